@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Vornix needs on Debian 12.
+# Packages already present are left alone; apt-get runs only when something is missing.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config ccache
+    qt6-base-dev libsqlite3-dev zlib1g-dev libminizip-dev libxlsxwriter-dev
+    # run: a CJK font so the Chinese texts show, and xdg-utils to open exported workbooks
+    fonts-wqy-microhei xdg-utils
+    # tests: headless X for screenshots, and the independent readers we compare against
+    xvfb xauth mdbtools python3 python3-xlrd python3-openpyxl nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

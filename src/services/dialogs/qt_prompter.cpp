@@ -1,0 +1,64 @@
+#include "qt_prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace vx {
+
+QWidget* QtPrompter::active_parent() const {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    return parent_;
+}
+
+void QtPrompter::message(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, active_parent());
+    box.exec();
+}
+
+bool QtPrompter::confirm(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    active_parent());
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool QtPrompter::input(const QString& prompt, const QString& title, QString& text, bool masked) {
+    QInputDialog dlg(active_parent());
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(prompt);
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dlg.setTextValue(text);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    text = dlg.textValue();
+    return true;
+}
+
+QString QtPrompter::qt_filter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    if (out.isEmpty() && !filter.isEmpty()) out << filter;
+    return out.join(QStringLiteral(";;"));
+}
+
+QString QtPrompter::open_file(const OpenFileRequest& request) {
+    QFileDialog dlg(active_parent());
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setNameFilter(qt_filter(request.filter));
+    dlg.setDefaultSuffix(request.default_extension);
+    if (!request.start_directory.isEmpty()) dlg.setDirectory(request.start_directory);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first();
+}
+
+}  // namespace vx
