@@ -10,13 +10,17 @@ packages=(
     # run: a CJK font so the Chinese texts show, and xdg-utils to open exported workbooks
     fonts-wqy-microhei xdg-utils
     # tests: headless X for screenshots, and the independent readers we compare against
-    xvfb xauth mdbtools python3 python3-xlrd python3-openpyxl nodejs npm
+    xvfb xauth mdbtools python3 python3-xlrd python3-openpyxl
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+# Node.js with npm (for the npm test oracles) may come from elsewhere than Debian; only
+# ask Debian for it when there is no npm at all.
+command -v npm >/dev/null || missing+=(nodejs npm)
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
