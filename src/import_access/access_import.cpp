@@ -1,5 +1,28 @@
 #include "access_import.h"
 
+#include "access_import_window.h"
+#include "import_excel/grid_loader.h"
+#include "services/common/prompter.h"
+#include "services/odbc/db_connection.h"
+
 namespace vx {
-void run_access_import(Workspace&) {}
+
+void load_table(Workspace& ws, const QString& path) {
+    load_records(
+        ws, [&path](DbConnection& db) { return db.open_mdb(path); },
+        QStringLiteral("打开 ") + path + QStringLiteral(" 失败！"));
+}
+
+void run_access_import(Workspace& ws) {
+    const QString path = ws.prompter->open_file(
+        {QStringLiteral("Access文件(*.mdb)|*.mdb"), QStringLiteral("mdb"), ws.program_dir});
+    if (path.isEmpty()) return;
+
+    AccessImportWindow window(ws, path, ws.main_window);
+    window.list_tables();
+    window.exec();
+    if (!window.completed()) return;
+    load_table(ws, path);
+}
+
 }  // namespace vx

@@ -1,5 +1,25 @@
 #include "excel_import.h"
 
+#include "excel_import_window.h"
+#include "grid_loader.h"
+#include "services/common/prompter.h"
+
 namespace vx {
-void run_excel_import(Workspace&) {}
+
+void run_excel_import(Workspace& ws) {
+    // The .xlsx entry follows the .xls one: newer workbooks are read as well.
+    const QString path = ws.prompter->open_file(
+        {QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"), QStringLiteral("xls"),
+         ws.program_dir});
+    if (path.isEmpty()) return;
+
+    ExcelImportWindow window(ws, path, ws.main_window);
+    if (!window.open_workbook()) return;
+    window.exec();
+    // Only a closing step with a sheet chosen lets the window go; anything else (the
+    // program shutting down under it) loads nothing.
+    if (!window.completed()) return;
+    load_sheet(ws, path);
+}
+
 }  // namespace vx

@@ -1,0 +1,85 @@
+#include "access_tables.h"
+
+#include "app/workspace.h"
+#include "services/automation/automation_object.h"
+
+namespace vx {
+
+namespace {
+
+// A value that would end its item early or start a quoted one is put in double quotes,
+// inner ones doubled: a typed password can then never add items of its own to the
+// connect string.
+QString connect_value(const QString& v) {
+    if (!v.contains(u';') && !v.startsWith(u'"') && !v.startsWith(u'\'')) return v;
+    QString quoted = v;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QStringLiteral("\"") + quoted + QStringLiteral("\"");
+}
+
+}  // namespace
+
+QString access_provider_string(const QString& path, const QString& password) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
+           QStringLiteral(";Jet OLEDB:Database Password=") + connect_value(password) +
+           QStringLiteral(";");
+}
+
+bool list_access_tables(const QString& path, const QString& password, QStringList& tables) {
+    tables.clear();
+    AutomationObject connection;
+    AutomationObject schema;
+    if (connection.create(QStringLiteral("ADODB.Connection"))) {
+        connection.set_property(QStringLiteral("connectionstring"),
+                                access_provider_string(path, password));
+        connection.call_method(QStringLiteral("open"));
+        const AutomationObject errors = connection.get_object(QStringLiteral("Errors"));
+        if (!errors.is_empty() && !errors.get_object(QStringLiteral("Item"), {0}).is_empty()) {
+            connection.release();
+            return false;
+        }
+        schema = connection.call_method_object(QStringLiteral("OpenSchema"), {20});
+        // An empty record set reads eof as false; it and a MoveNext that fails end the
+        // walk instead of spinning forever.
+        while (!schema.is_empty() && !schema.get_bool(QStringLiteral("eof"))) {
+            const AutomationObject fields = schema.get_object(QStringLiteral("Fields"));
+            const QString type = fields.get_object(QStringLiteral("Item"), {QStringLiteral("TABLE_TYPE")})
+                                     .get_text(QStringLiteral("Value"));
+            if (type == QStringLiteral("TABLE"))
+                tables << fields.get_object(QStringLiteral("Item"), {QStringLiteral("TABLE_NAME")})
+                              .get_text(QStringLiteral("Value"));
+            if (!schema.call_method(QStringLiteral("MoveNext"))) break;
+        }
+    }
+    schema.call_method(QStringLiteral("Close"));
+    connection.call_method(QStringLiteral("Close"));
+    schema.release();
+    connection.release();
+    return true;
+}
+
+QStringList list_table_fields(Workspace& ws, const QString& path, const QString& table) {
+    AutomationObject& connection = *ws.ado_connection;
+    AutomationObject& records = *ws.ado_recordset;
+    if (connection.is_empty()) connection.create(QStringLiteral("ADODB.Connection"));
+    connection.set_property(
+        QStringLiteral("connectionstring"),
+        QStringLiteral("ODBC;DBQ=") + path +
+            QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240"));
+    connection.call_method(QStringLiteral("open"));
+    // The name is bracketed as in the load's SELECT, so a table whose name holds blanks
+    // lists its fields too.
+    records = connection.call_method_object(QStringLiteral("Execute"),
+                                            {QStringLiteral("SELECT * FROM [") + table +
+                                             QStringLiteral("]")});
+    QStringList names;
+    const AutomationObject fields = records.get_object(QStringLiteral("Fields"));
+    const int count = fields.get_value(QStringLiteral("Count")).toInt();
+    for (int i = 0; i < count; ++i)
+        names << fields.get_object(QStringLiteral("Item"), {i}).get_text(QStringLiteral("Name"));
+    records.call_method(QStringLiteral("Close"));
+    connection.call_method(QStringLiteral("Close"));
+    return names;
+}
+
+}  // namespace vx
