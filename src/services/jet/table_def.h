@@ -1,0 +1,133 @@
+#pragma once
+// Table definitions (TDEF pages).
+//
+// A TDEF is one byte stream over a chain of pages: the first page gives all its bytes,
+// every continuation gives its bytes from offset 8. Each page starts
+//   u8 0x02, u8 0x01, u16 free space, u32 next TDEF page (0 = last).
+// Jet 4 stream (Jet 3 offsets in Layout):
+//   8   u32 definition length      16  u32 row count        40  u8 table type (0x4E user, 0x53 system)
+//   41  u16 max column number + 1  43  u16 variable columns  45  u16 columns
+//   47  u32 logical indexes        51  u32 real indexes
+//   55  row pointer of the owned-pages map, 59  of the free-space map
+//   63  12 bytes per real index (u32 0, u32 distinct keys, u32 0)
+// then the column descriptors (25 bytes each: type @0, number @5, var index @7, precision
+// @11 and scale @12 or sort order @11..14, flags @15, ext flags @16, fixed offset @21,
+// length @23), one name per column (u16 byte length + UTF-16LE), real index definitions
+// (52 bytes: u32 magic, 10 x {u16 column, u8 order flags}, map pointer @34, root @38,
+// flags @46), logical index definitions (28 bytes: u32 magic, number @4, real index @8,
+// related table type @12, related index @13, related TDEF page @17, cascade @21/@22,
+// kind @23), one name per logical index, and for each memo/OLE column u16 column
+// number + owned map pointer + free map pointer, closed by FF FF.
+
+#include "services/jet/page_file.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vx::jet {
+
+enum ColumnType : std::uint8_t {
+    kBool = 0x01,
+    kByte = 0x02,
+    kInt = 0x03,
+    kLong = 0x04,
+    kMoney = 0x05,
+    kFloat = 0x06,
+    kDouble = 0x07,
+    kDateTime = 0x08,
+    kBinary = 0x09,
+    kText = 0x0A,
+    kOle = 0x0B,
+    kMemo = 0x0C,
+    kGuid = 0x0F,
+    kNumeric = 0x10,
+};
+
+enum ColumnFlag : std::uint8_t {
+    kFixedLength = 0x01,
+    kAutoNumber = 0x04,
+    kGuidAutoNumber = 0x40,
+    kHyperlink = 0x80,
+};
+constexpr std::uint8_t kExtCompressedUnicode = 0x01;
+
+// Type name as shown by the inspector ("Long", "Text", ...).
+const char* column_type_name(int type);
+
+struct ColumnDef {
+    std::uint8_t type = 0;
+    std::uint16_t number = 0;     // stable column number, gaps where columns were deleted
+    std::uint16_t var_index = 0;  // slot in a row's variable-offset table
+    std::uint16_t row_column_number = 0;
+    std::array<std::uint8_t, 4> misc{};  // Jet 4 numeric: precision, scale; text: sort order
+    std::uint8_t flags = 0;
+    std::uint8_t ext_flags = 0;
+    std::uint16_t fixed_offset = 0;  // from the byte after the row's column count
+    std::uint16_t length = 0;        // bytes (Jet 4 text: 2 per character)
+    QString name;
+
+    bool is_fixed() const { return flags & kFixedLength; }
+    bool is_long_value() const { return type == kMemo || type == kOle; }
+    int precision() const { return misc[0]; }
+    int scale() const { return misc[1]; }
+};
+
+struct IndexColumn {
+    std::uint16_t column_number = 0;
+    bool ascending = true;
+};
+
+struct RealIndexDef {
+    std::vector<IndexColumn> columns;
+    RowPointer page_map;
+    std::uint32_t root_page = 0;
+    std::uint8_t flags = 0;  // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint32_t distinct_keys = 0;
+};
+
+struct LogicalIndexDef {
+    std::uint32_t number = 0;
+    std::uint32_t real_index = 0;
+    std::uint8_t related_table_type = 0;
+    std::int32_t related_index = -1;
+    std::uint32_t related_tdef_page = 0;
+    std::uint8_t cascade_update = 0;
+    std::uint8_t cascade_delete = 0;
+    std::uint8_t kind = 0;  // 0 normal, 1 primary key, 2 foreign key
+    QString name;
+};
+
+struct LongValueMaps {
+    std::uint16_t column_number = 0;
+    RowPointer owned;
+    RowPointer free;
+};
+
+struct TableDef {
+    std::uint32_t tdef_page = 0;
+    std::vector<std::uint32_t> pages;  // the TDEF chain, first page first
+    QByteArray stream;                 // the definition bytes as one stream
+    std::uint32_t definition_length = 0;
+    std::uint32_t row_count = 0;
+    std::uint8_t table_type = 0;
+    std::uint16_t max_columns = 0;
+    std::uint16_t var_column_count = 0;
+    RowPointer owned_map;
+    RowPointer free_map;
+    std::vector<ColumnDef> columns;  // ascending column number
+    std::vector<RealIndexDef> real_indexes;
+    std::vector<LogicalIndexDef> logical_indexes;
+    std::vector<LongValueMaps> long_value_maps;  // Jet 4 only
+
+    const ColumnDef* column(const QString& name) const;  // case-insensitive
+};
+
+// Reads the TDEF starting at `page`. Jet 3 names are decoded with `code_page`.
+// Throws FormatError on anything inconsistent (wrong page types, a cycle in the chain,
+// lengths outside the stream).
+TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page);
+
+}  // namespace vx::jet

@@ -1,0 +1,229 @@
+#include "services/jet/write/page_store.h"
+
+#include <algorithm>
+
+namespace vx::jet::write {
+
+namespace {
+constexpr int kGlobalMapPage = 1;
+// Room on page 1 for the global map row next to its companion row: the map can cover
+// this many bytes of bitmap.
+constexpr int kGlobalMapMaxBitmap = kPageSize - kDataPageHeader - 2 * 2 - kUsageMapRowSize - 5;
+}  // namespace
+
+bool PageStore::load(const QByteArray& file, QString* error) {
+    if (file.size() < 2 * kPageSize || file.size() % kPageSize != 0) {
+        *error = QStringLiteral("文件大小不是整页，数据库可能已损坏");
+        return false;
+    }
+    const std::uint32_t count = std::uint32_t(file.size() / kPageSize);
+    pages_.clear();
+    pages_.reserve(count + 64);
+    for (std::uint32_t i = 0; i < count; ++i)
+        pages_.push_back(file.mid(qsizetype(i) * kPageSize, kPageSize));
+    free_.assign(count, false);
+
+    const char* p1 = page(kGlobalMapPage);
+    if (p1[0] != 0x01 || data_page_row_count(p1) < 1) {
+        *error = QStringLiteral("全局页面映射缺失，数据库可能已损坏");
+        return false;
+    }
+    const RowSlot slot = data_page_slot(p1, 0);
+    const char* row = p1 + slot.start;
+    const int len = slot.end - slot.start;
+    if (len < 5 || row[0] != 0x00 || get_u32(row + 1) != 0) {
+        *error = QStringLiteral("数据库的全局页面映射不是内联形式（文件过大），暂不支持写入");
+        return false;
+    }
+    for (int bit = 0; bit < (len - 5) * 8; ++bit)
+        if (std::uint32_t(bit) < count && (row[5 + bit / 8] >> (bit % 8)) & 1)
+            free_[size_t(bit)] = true;
+    return true;
+}
+
+std::uint32_t PageStore::allocate() {
+    pages_.emplace_back(kPageSize, '\0');
+    free_.push_back(false);
+    return std::uint32_t(pages_.size() - 1);
+}
+
+void PageStore::release(std::uint32_t n) {
+    if (n > kGlobalMapPage && n < free_.size())
+        free_[n] = true;
+}
+
+QByteArray PageStore::serialize() {
+    const int bitmap = std::max<int>(64, int((pages_.size() + 7) / 8));
+    QByteArray row(5 + bitmap, '\0');
+    for (int bit = 0; bit < bitmap * 8; ++bit)
+        if (size_t(bit) >= free_.size() || free_[size_t(bit)])
+            row[5 + bit / 8] = char(row[5 + bit / 8] | (1 << (bit % 8)));
+    char* p1 = page(kGlobalMapPage);
+    const RowSlot slot = data_page_slot(p1, 0);
+    if (slot.end - slot.start == row.size())
+        data_page_overwrite(p1, 0, row);
+    else
+        data_page_replace_row(p1, 0, row);
+    QByteArray out;
+    out.reserve(qsizetype(pages_.size()) * kPageSize);
+    for (const QByteArray& p : pages_)
+        out.append(p);
+    return out;
+}
+
+// ---- data pages ----------------------------------------------------------------------
+
+void init_data_page(char* page, std::uint32_t owner) {
+    std::fill(page, page + kPageSize, '\0');
+    page[0] = 0x01;
+    page[1] = 0x01;
+    put_u16(page + 2, kPageSize - kDataPageHeader);
+    put_u32(page + 4, owner);
+}
+
+int data_page_row_count(const char* page) { return get_u16(page + 12); }
+
+RowSlot data_page_slot(const char* page, int row) {
+    RowSlot s;
+    const std::uint16_t word = get_u16(page + kDataPageHeader + 2 * row);
+    s.flags = word & 0xE000;
+    s.start = word & 0x1FFF;
+    s.end = row == 0 ? kPageSize : (get_u16(page + kDataPageHeader + 2 * (row - 1)) & 0x1FFF);
+    if (s.end < s.start)
+        s.end = s.start;
+    return s;
+}
+
+int data_page_free_space(const char* page) { return get_u16(page + 2); }
+
+int data_page_append(char* page, const char* row, int length) {
+    const int count = data_page_row_count(page);
+    const int free = data_page_free_space(page);
+    if (count >= kMaxRowsPerPage || free < length + 2)
+        return -1;
+    const int end = count == 0 ? kPageSize : (get_u16(page + kDataPageHeader + 2 * (count - 1)) & 0x1FFF);
+    const int start = end - length;
+    std::copy(row, row + length, page + start);
+    put_u16(page + kDataPageHeader + 2 * count, std::uint32_t(start));
+    put_u16(page + 12, std::uint32_t(count + 1));
+    put_u16(page + 2, std::uint32_t(free - length - 2));
+    return count;
+}
+
+void data_page_mark_deleted(char* page, int row) {
+    char* w = page + kDataPageHeader + 2 * row;
+    put_u16(w, (get_u16(w) & 0x1FFF) | kSlotDeleted | kSlotLookup);
+}
+
+void data_page_overwrite(char* page, int row, const QByteArray& bytes) {
+    const RowSlot s = data_page_slot(page, row);
+    std::copy(bytes.constData(), bytes.constData() + std::min<int>(bytes.size(), s.end - s.start),
+              page + s.start);
+}
+
+bool data_page_replace_row(char* page, int row, const QByteArray& bytes) {
+    const int count = data_page_row_count(page);
+    std::vector<QByteArray> rows;
+    std::vector<std::uint16_t> flags;
+    for (int i = 0; i < count; ++i) {
+        const RowSlot s = data_page_slot(page, i);
+        rows.push_back(i == row ? bytes : QByteArray(page + s.start, s.end - s.start));
+        flags.push_back(s.flags);
+    }
+    int used = 0;
+    for (const QByteArray& r : rows)
+        used += int(r.size()) + 2;
+    if (kDataPageHeader + used > kPageSize)
+        return false;
+    const std::uint32_t owner = get_u32(page + 4);
+    const std::uint32_t unknown = get_u32(page + 8);
+    init_data_page(page, owner);
+    put_u32(page + 8, unknown);
+    for (int i = 0; i < count; ++i) {
+        data_page_append(page, rows[size_t(i)].constData(), int(rows[size_t(i)].size()));
+        char* w = page + kDataPageHeader + 2 * i;
+        put_u16(w, get_u16(w) | flags[size_t(i)]);
+    }
+    return true;
+}
+
+// ---- usage maps -------------------------------------------------------------------
+
+bool read_usage_map(const PageStore& store, const char* row, int length,
+                    std::vector<std::uint32_t>* pages, QString* error) {
+    pages->clear();
+    if (length < 5) {
+        *error = QStringLiteral("页面映射行过短");
+        return false;
+    }
+    if (row[0] == 0x00) {
+        const std::uint32_t start = get_u32(row + 1);
+        for (int bit = 0; bit < (length - 5) * 8; ++bit)
+            if ((row[5 + bit / 8] >> (bit % 8)) & 1)
+                pages->push_back(start + std::uint32_t(bit));
+        return true;
+    }
+    if (row[0] == 0x01) {
+        for (int slot = 0; slot < (length - 1) / 4; ++slot) {
+            const std::uint32_t map_page = get_u32(row + 1 + 4 * slot);
+            if (map_page == 0)
+                continue;
+            if (map_page >= store.page_count() || store.page(map_page)[0] != 0x05) {
+                *error = QStringLiteral("页面映射引用了无效的位图页");
+                return false;
+            }
+            const char* bits = store.page(map_page) + 4;
+            const std::uint32_t base = std::uint32_t(slot) * kReferencePageBits;
+            for (int bit = 0; bit < kReferencePageBits; ++bit)
+                if ((bits[bit / 8] >> (bit % 8)) & 1)
+                    pages->push_back(base + std::uint32_t(bit));
+        }
+        return true;
+    }
+    *error = QStringLiteral("未知的页面映射类型");
+    return false;
+}
+
+std::vector<std::uint32_t> usage_map_bitmap_pages(const char* row, int length) {
+    std::vector<std::uint32_t> out;
+    if (length >= 1 && row[0] == 0x01)
+        for (int slot = 0; slot < (length - 1) / 4; ++slot)
+            if (const std::uint32_t p = get_u32(row + 1 + 4 * slot))
+                out.push_back(p);
+    return out;
+}
+
+QByteArray encode_usage_map(PageStore& store, const std::vector<std::uint32_t>& pages) {
+    QByteArray row(kUsageMapRowSize, '\0');
+    const std::uint32_t start = pages.empty() ? 0 : (pages.front() & ~7u);
+    if (pages.empty() || pages.back() - start < std::uint32_t(kInlineMapPages)) {
+        row[0] = 0x00;
+        put_u32(row.data() + 1, start);
+        for (std::uint32_t p : pages) {
+            const std::uint32_t bit = p - start;
+            row[5 + bit / 8] = char(row[5 + bit / 8] | (1 << (bit % 8)));
+        }
+        return row;
+    }
+    row[0] = 0x01;
+    std::vector<std::uint32_t> slots(17, 0);
+    for (std::uint32_t p : pages) {
+        const std::uint32_t slot = p / kReferencePageBits;
+        if (slot >= slots.size())
+            continue;  // beyond the 2 GB limit of the format
+        if (slots[slot] == 0) {
+            slots[slot] = store.allocate();
+            char* bp = store.page(slots[slot]);
+            bp[0] = 0x05;
+            bp[1] = 0x01;
+        }
+        const std::uint32_t bit = p % kReferencePageBits;
+        char* bits = store.page(slots[slot]) + 4;
+        bits[bit / 8] = char(bits[bit / 8] | (1 << (bit % 8)));
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+        put_u32(row.data() + 1 + 4 * i, slots[i]);
+    return row;
+}
+
+}  // namespace vx::jet::write

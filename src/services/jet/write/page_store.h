@@ -1,0 +1,83 @@
+#pragma once
+// A Jet 4 database held in memory page by page, with the global usage map (page 1,
+// row 0) kept as a free/used bit per page. Pages are only ever appended at the end of the
+// file; freed pages are marked free and keep their bytes, as Access leaves them.
+
+#include "services/jet/write/byte_io.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace vx::jet::write {
+
+class PageStore {
+public:
+    // Takes the whole file. Fails on a size that is not whole 4096-byte pages or on a
+    // global usage map this writer cannot maintain.
+    bool load(const QByteArray& file, QString* error);
+
+    std::uint32_t page_count() const { return std::uint32_t(pages_.size()); }
+    char* page(std::uint32_t n) { return pages_[n].data(); }
+    const char* page(std::uint32_t n) const { return pages_[n].constData(); }
+    bool is_free(std::uint32_t n) const { return n < free_.size() && free_[n]; }
+
+    std::uint32_t allocate();  // a zeroed page at the end of the file, marked in use
+    void release(std::uint32_t n);
+
+    // Rewrites the global usage map to cover every page, then returns the file bytes.
+    QByteArray serialize();
+
+private:
+    std::vector<QByteArray> pages_;
+    std::vector<bool> free_;
+};
+
+// ---- data pages ----------------------------------------------------------------------
+
+constexpr int kDataPageHeader = 14;
+constexpr int kMaxRowsPerPage = 255;
+constexpr std::uint16_t kSlotDeleted = 0x8000;
+constexpr std::uint16_t kSlotLookup = 0x4000;
+
+struct RowSlot {
+    int start = 0;
+    int end = 0;
+    std::uint16_t flags = 0;
+};
+
+void init_data_page(char* page, std::uint32_t owner);
+int data_page_row_count(const char* page);
+RowSlot data_page_slot(const char* page, int row);
+int data_page_free_space(const char* page);
+// Appends a row; returns its slot number or -1 when it does not fit.
+int data_page_append(char* page, const char* row, int length);
+void data_page_mark_deleted(char* page, int row);
+// Replaces a row with one of the same length.
+void data_page_overwrite(char* page, int row, const QByteArray& bytes);
+// Rebuilds the page with its rows, replacing one row's bytes (used for the global map
+// row, which grows with the file). Returns false if the result does not fit.
+bool data_page_replace_row(char* page, int row, const QByteArray& bytes);
+
+// ---- usage maps -------------------------------------------------------------------
+
+constexpr int kUsageMapRowSize = 69;
+constexpr int kInlineMapPages = 512;
+constexpr int kReferencePageBits = (kPageSize - 4) * 8;  // pages covered per 0x05 page
+
+// The pages a usage-map row lists. Fails on a malformed row.
+bool read_usage_map(const PageStore& store, const char* row, int length,
+                    std::vector<std::uint32_t>* pages, QString* error);
+// The 0x05 pages a reference map uses.
+std::vector<std::uint32_t> usage_map_bitmap_pages(const char* row, int length);
+// Encodes a map of the given pages (sorted): inline when they fit one 512-page window,
+// otherwise a reference map whose 0x05 pages are allocated from `store`.
+QByteArray encode_usage_map(PageStore& store, const std::vector<std::uint32_t>& pages);
+
+// Locates a row pointer (row byte, 3-byte page) as stored in TDEFs.
+inline std::uint32_t pointer_page(std::uint32_t ptr) { return ptr >> 8; }
+inline int pointer_row(std::uint32_t ptr) { return int(ptr & 0xFF); }
+
+}  // namespace vx::jet::write
