@@ -1,0 +1,237 @@
+#include "compound_file.h"
+
+#include "byte_reader.h"
+
+#include <vector>
+
+namespace vx::wb {
+
+namespace {
+
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr quint32 kFreeSector = 0xFFFFFFFF;
+constexpr quint32 kNoStream = 0xFFFFFFFF;
+const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+
+}  // namespace
+
+bool CompoundFile::has_signature(const QByteArray& data) {
+    return data.size() >= 8 && memcmp(data.constData(), kSignature, 8) == 0;
+}
+
+const char* CompoundFile::sector_ptr(quint32 sector) const {
+    if (sector >= sector_count_) return nullptr;
+    return data_.constData() + (qsizetype(sector) + 1) * (qsizetype(1) << sector_shift_);
+}
+
+bool CompoundFile::read_chain(const std::vector<quint32>& table, quint32 start, quint64 size,
+                              int sector_size, bool mini, QByteArray* out,
+                              QString* error) const {
+    out->clear();
+    // A chain can never be longer than the table that describes it; that bound alone
+    // stops a loop, the visited marks say where it was.
+    std::vector<bool> visited(table.size(), false);
+    const quint64 limit = quint64(table.size()) * quint64(sector_size);
+    if (size > limit) {
+        *error = QStringLiteral("a stream is larger than the file that holds it");
+        return false;
+    }
+    out->reserve(qsizetype(size));
+    quint32 sector = start;
+    while (quint64(out->size()) < size) {
+        if (sector >= table.size()) {
+            *error = QStringLiteral("a stream's sector chain ends early or leaves the file");
+            return false;
+        }
+        if (visited[sector]) {
+            *error = QStringLiteral("a stream's sector chain runs in a loop");
+            return false;
+        }
+        visited[sector] = true;
+        const qsizetype want =
+            qsizetype(std::min<quint64>(quint64(sector_size), size - quint64(out->size())));
+        if (mini) {
+            const qsizetype at = qsizetype(sector) * sector_size;
+            if (at + want > mini_stream_.size()) {
+                *error = QStringLiteral("a small stream lies outside the mini stream");
+                return false;
+            }
+            out->append(mini_stream_.constData() + at, want);
+        } else {
+            const char* p = sector_ptr(sector);
+            if (!p) {
+                *error = QStringLiteral("a stream's sector lies beyond the end of the file");
+                return false;
+            }
+            out->append(p, want);
+        }
+        sector = table[sector];
+    }
+    return true;
+}
+
+bool CompoundFile::parse(const QByteArray& data, QString* error) {
+    data_ = data;
+    entries_.clear();
+    fat_.clear();
+    mini_fat_.clear();
+    mini_stream_.clear();
+    if (!has_signature(data) || data.size() < 512) {
+        *error = QStringLiteral("not a compound file");
+        return false;
+    }
+    ByteReader h(data.constData(), 512);
+    const quint16 shift = h.u16(0x1E);
+    const quint16 mini_shift = h.u16(0x20);
+    if (shift != 9 && shift != 12) {
+        *error = QStringLiteral("unknown sector size in the compound file header");
+        return false;
+    }
+    if (mini_shift < 2 || mini_shift > shift) {
+        *error = QStringLiteral("unknown mini sector size in the compound file header");
+        return false;
+    }
+    sector_shift_ = shift;
+    mini_shift_ = mini_shift;
+    const int sector_size = 1 << shift;
+    // The header occupies one whole sector (512 bytes are used of a 4096-byte one).
+    const qsizetype body = data.size() - sector_size;
+    // A file cut in the middle of its last sector keeps that partial sector readable.
+    sector_count_ = body > 0 ? quint32((body + sector_size - 1) / sector_size) : 0;
+    if (body > 0 && body % sector_size != 0) {
+        data_.append(QByteArray(sector_size - body % sector_size, '\0'));
+    }
+    const quint32 fat_sectors = h.u32(0x2C);
+    const quint32 first_dir = h.u32(0x30);
+    mini_cutoff_ = h.u32(0x38);
+    const quint32 first_mini_fat = h.u32(0x3C);
+    const quint32 mini_fat_sectors = h.u32(0x40);
+    quint32 difat_sector = h.u32(0x44);
+    const quint32 difat_count = h.u32(0x48);
+
+    // The list of FAT sectors: 109 in the header, the rest in a chain of DIFAT sectors.
+    if (fat_sectors > sector_count_) {
+        *error = QStringLiteral("the compound file header counts more FAT sectors than the file has");
+        return false;
+    }
+    std::vector<quint32> fat_list;
+    for (int i = 0; i < 109 && fat_list.size() < fat_sectors; ++i)
+        fat_list.push_back(h.u32(0x4C + 4 * i));
+    const int per_difat = sector_size / 4 - 1;
+    std::vector<bool> difat_seen(sector_count_, false);
+    for (quint32 n = 0; n < difat_count && fat_list.size() < fat_sectors; ++n) {
+        const char* p = sector_ptr(difat_sector);
+        if (!p || difat_seen[difat_sector]) {
+            *error = QStringLiteral("the compound file's DIFAT chain is damaged");
+            return false;
+        }
+        difat_seen[difat_sector] = true;
+        ByteReader d(p, sector_size);
+        for (int i = 0; i < per_difat && fat_list.size() < fat_sectors; ++i)
+            fat_list.push_back(d.u32(4 * i));
+        difat_sector = d.u32(4 * per_difat);
+    }
+    if (fat_list.size() < fat_sectors) {
+        *error = QStringLiteral("the compound file's FAT sector list is incomplete");
+        return false;
+    }
+    fat_.reserve(size_t(fat_sectors) * (sector_size / 4));
+    for (quint32 s : fat_list) {
+        const char* p = sector_ptr(s);
+        if (!p) {
+            *error = QStringLiteral("a FAT sector lies beyond the end of the file");
+            return false;
+        }
+        ByteReader f(p, sector_size);
+        for (int i = 0; i < sector_size / 4; ++i) fat_.push_back(f.u32(4 * i));
+    }
+    // Entries for sectors the file does not have can only lead outside it.
+    if (fat_.size() > sector_count_) fat_.resize(sector_count_);
+
+    // Directory: a chain of sectors of 128-byte entries, read to the chain's end.
+    QByteArray dir;
+    {
+        std::vector<bool> seen(fat_.size(), false);
+        quint32 s = first_dir;
+        while (s != kEndOfChain) {
+            if (s >= fat_.size() || seen[s]) {
+                if (dir.isEmpty()) {
+                    *error = QStringLiteral("the compound file's directory cannot be found");
+                    return false;
+                }
+                break;  // keep what was read before the damage
+            }
+            seen[s] = true;
+            dir.append(sector_ptr(s), sector_size);
+            s = fat_[s];
+        }
+    }
+    for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
+        ByteReader e(dir.constData() + at, 128);
+        Entry entry;
+        const int name_bytes = std::min<int>(e.u16(0x40), 64);
+        const int chars = std::max(0, name_bytes / 2 - 1);
+        entry.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(dir.constData() + at),
+                                        chars);
+        entry.type = e.u8(0x42);
+        entry.start = e.u32(0x74);
+        entry.size = shift == 9 ? e.u32(0x78) : e.u64(0x78);
+        entries_.push_back(entry);
+    }
+    if (entries_.empty() || entries_[0].type != 5) {
+        *error = QStringLiteral("the compound file has no root entry");
+        return false;
+    }
+
+    // The mini stream lives in the root entry's chain; the mini FAT in its own chain.
+    // Both are only needed by small streams, so damage there is reported when such a
+    // stream is read.
+    QString ignored;
+    if (mini_fat_sectors > 0 && first_mini_fat != kEndOfChain && first_mini_fat != kFreeSector) {
+        QByteArray mf;
+        const quint64 bytes = std::min<quint64>(quint64(mini_fat_sectors) * sector_size,
+                                                quint64(fat_.size()) * sector_size);
+        if (read_chain(fat_, first_mini_fat, bytes, sector_size, false, &mf, &ignored)) {
+            ByteReader m(mf.constData(), mf.size());
+            for (qsizetype i = 0; i + 4 <= mf.size(); i += 4) mini_fat_.push_back(m.u32(i));
+        }
+    }
+    const Entry& root = entries_[0];
+    if (root.start != kEndOfChain && root.start != kNoStream && root.size > 0) {
+        if (!read_chain(fat_, root.start, root.size, sector_size, false, &mini_stream_, &ignored))
+            mini_stream_.clear();
+    }
+    return true;
+}
+
+QStringList CompoundFile::stream_names() const {
+    QStringList names;
+    for (const Entry& e : entries_)
+        if (e.type == 2) names << e.name;
+    return names;
+}
+
+bool CompoundFile::has_stream(const QString& name) const {
+    for (const Entry& e : entries_)
+        if (e.type == 2 && e.name.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+std::optional<QByteArray> CompoundFile::read_stream(const QString& name, QString* error) const {
+    for (const Entry& e : entries_) {
+        if (e.type != 2 || e.name.compare(name, Qt::CaseInsensitive) != 0) continue;
+        QByteArray out;
+        bool ok;
+        if (e.size < mini_cutoff_) {
+            ok = read_chain(mini_fat_, e.start, e.size, 1 << mini_shift_, true, &out, error);
+        } else {
+            ok = read_chain(fat_, e.start, e.size, 1 << sector_shift_, false, &out, error);
+        }
+        if (!ok) return std::nullopt;
+        return out;
+    }
+    *error = QStringLiteral("the stream %1 is missing").arg(name);
+    return std::nullopt;
+}
+
+}  // namespace vx::wb

@@ -1,0 +1,53 @@
+#pragma once
+// Reader for the OLE2 compound file container that holds .xls workbooks: finds a stream by
+// name and returns its bytes. Every sector number and chain is checked, so a damaged file
+// gives an error, never a crash or an endless loop.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vx::wb {
+
+class CompoundFile {
+public:
+    // True when `data` starts with the compound file signature.
+    static bool has_signature(const QByteArray& data);
+
+    // Parses the header, the allocation tables and the directory. False with a message
+    // when the container is damaged.
+    bool parse(const QByteArray& data, QString* error);
+
+    // The names of every stream in the directory, in directory order.
+    QStringList stream_names() const;
+    bool has_stream(const QString& name) const;  // name compared without case
+    // The bytes of the first stream of that name (compared without case); nullopt with a
+    // message when it is missing or its sector chain is damaged.
+    std::optional<QByteArray> read_stream(const QString& name, QString* error) const;
+
+private:
+    struct Entry {
+        QString name;
+        int type = 0;  // 1 storage, 2 stream, 5 root
+        quint32 start = 0;
+        quint64 size = 0;
+    };
+
+    bool read_chain(const std::vector<quint32>& table, quint32 start, quint64 size,
+                    int sector_size, bool mini, QByteArray* out, QString* error) const;
+    const char* sector_ptr(quint32 sector) const;
+
+    QByteArray data_;
+    int sector_shift_ = 9;
+    int mini_shift_ = 6;
+    quint32 mini_cutoff_ = 4096;
+    quint32 sector_count_ = 0;  // whole sectors present after the header
+    std::vector<quint32> fat_;
+    std::vector<quint32> mini_fat_;
+    std::vector<Entry> entries_;
+    QByteArray mini_stream_;
+};
+
+}  // namespace vx::wb

@@ -1,0 +1,92 @@
+// vxbook: looks into a workbook with the program's own readers.
+//   vxbook sheets FILE               the worksheets, one a line: name, rows, columns
+//   vxbook dump FILE SHEET [--shown] the sheet as UTF-8 CSV; SHEET is a name or a 1-based
+//                                    number; --shown gives the cells as the grid shows
+//                                    them in the General format instead of exact values
+
+#include "services/workbook/workbook.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QString csv_field(const QString& s) {
+    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
+        return s;
+    QString q = s;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString exact_text(const vx::Value& v) {
+    switch (v.kind()) {
+    case vx::Value::Kind::Null: return {};
+    case vx::Value::Kind::Text: return v.as_text();
+    case vx::Value::Kind::Bool: return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case vx::Value::Kind::DateTime: {
+        const vx::DateTime& d = v.as_datetime();
+        QString s = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                                      d.hour, d.minute, d.second);
+        if (d.msec) s += QString::asprintf(".%03d", d.msec);
+        return s;
+    }
+    default: return QString::number(v.to_double(), 'g', QLocale::FloatingPointShortest);
+    }
+}
+
+void print(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+}
+
+int usage() {
+    std::fputs("usage: vxbook sheets FILE\n       vxbook dump FILE SHEET [--shown]\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2) return usage();
+    const QString& command = args[0];
+    vx::wb::OpenError error;
+    QString message;
+    auto book = vx::wb::Workbook::open(args[1], &error, &message);
+    if (!book) {
+        std::fprintf(stderr, "vxbook: %s\n", qPrintable(message));
+        return 2;
+    }
+    if (command == u"sheets" && args.size() == 2) {
+        for (int i = 0; i < book->sheet_count(); ++i) {
+            const vx::wb::Sheet& s = book->sheet(i);
+            print(QStringLiteral("%1\t%2\t%3\n").arg(s.name()).arg(s.row_count()).arg(s.column_count()));
+        }
+        return 0;
+    }
+    if (command == u"dump" && (args.size() == 3 || (args.size() == 4 && args[3] == u"--shown"))) {
+        int index = book->find_sheet(args[2]);
+        bool numeric = false;
+        const int n = args[2].toInt(&numeric);
+        if (index < 0 && numeric && n >= 1 && n <= book->sheet_count()) index = n - 1;
+        if (index < 0) {
+            std::fprintf(stderr, "vxbook: no sheet %s\n", qPrintable(args[2]));
+            return 2;
+        }
+        const bool shown = args.size() == 4;
+        const vx::wb::Sheet& s = book->sheet(index);
+        for (int r = 0; r < s.row_count(); ++r) {
+            QStringList fields;
+            for (int c = 0; c < s.column_count(); ++c)
+                fields << csv_field(shown ? s.display_text(r, c) : exact_text(s.cell(r, c)));
+            print(fields.join(u',') + u'\n');
+        }
+        return 0;
+    }
+    return usage();
+}

@@ -1,0 +1,201 @@
+#include "workbook.h"
+
+#include "biff_reader.h"
+#include "compound_file.h"
+#include "xlsx_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vx::wb {
+
+namespace {
+
+constexpr int kMaxChars = 11;  // what a standard-width column shows in General
+
+QString trim_fraction_zeros(QString s) {
+    if (!s.contains(u'.')) return s;
+    while (s.endsWith(u'0')) s.chop(1);
+    if (s.endsWith(u'.')) s.chop(1);
+    return s;
+}
+
+// Fixed notation in at most kMaxChars characters; empty when the integer part alone is
+// too long.
+QString fixed_text(double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(v));
+    const int int_len = int(std::strlen(buf)) + (v < 0 ? 1 : 0);
+    if (int_len > kMaxChars) return {};
+    const int decimals = std::max(0, kMaxChars - int_len - 1);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    QString s = trim_fraction_zeros(QString::fromLatin1(buf));
+    if (s.size() > kMaxChars) {  // rounding carried into a new integer digit
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, decimals - 1), v);
+        s = trim_fraction_zeros(QString::fromLatin1(buf));
+    }
+    if (s == u"-0") s = QStringLiteral("0");
+    return s.size() > kMaxChars ? QString() : s;
+}
+
+QString scientific_text(double v) {
+    for (int digits = 10; digits >= 0; --digits) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*E", digits, v);
+        QString s = QString::fromLatin1(buf);
+        const qsizetype e = s.indexOf(u'E');
+        QString mantissa = trim_fraction_zeros(s.left(e));
+        QString exponent = s.mid(e + 1);  // sign and at least two digits, as Excel writes it
+        s = mantissa + u'E' + exponent;
+        if (s.size() <= kMaxChars) return s;
+    }
+    return QStringLiteral("#");
+}
+
+QString date_text(const vx::DateTime& d) {
+    const QString time = d.second != 0 || d.msec != 0
+                             ? QStringLiteral("%1:%2:%3")
+                                   .arg(d.hour)
+                                   .arg(d.minute, 2, 10, QLatin1Char('0'))
+                                   .arg(d.second, 2, 10, QLatin1Char('0'))
+                             : QStringLiteral("%1:%2").arg(d.hour).arg(d.minute, 2, 10,
+                                                                       QLatin1Char('0'));
+    const bool has_time = d.hour != 0 || d.minute != 0 || d.second != 0 || d.msec != 0;
+    if (d.year == 1899 && d.month == 12 && d.day == 30) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(d.hour)
+            .arg(d.minute, 2, 10, QLatin1Char('0'))
+            .arg(d.second, 2, 10, QLatin1Char('0'));
+    }
+    QString s = QStringLiteral("%1/%2/%3").arg(d.year).arg(d.month).arg(d.day);
+    if (has_time) s += u' ' + time;
+    return s;
+}
+
+}  // namespace
+
+QString general_number_text(double v) {
+    if (std::isnan(v)) return QStringLiteral("#NUM!");
+    if (std::isinf(v)) return QStringLiteral("#NUM!");
+    if (v == 0) return QStringLiteral("0");
+    const QString fixed = fixed_text(v);
+    const QString sci = scientific_text(v);
+    if (fixed.isEmpty()) return sci;
+    const double fixed_err = std::fabs(fixed.toDouble() - v);
+    const double sci_err = std::fabs(sci.toDouble() - v);
+    // A fixed form that rounds a small number to 0 or drops digits the scientific form
+    // keeps loses to it; on a tie the fixed form wins.
+    if (fixed == u"0" || fixed_err > sci_err) return sci;
+    return fixed;
+}
+
+void Sheet::set_cell(int row, int column, vx::Value value) {
+    if (row < 0 || column < 0) return;
+    if (size_t(row) >= rows_.size()) rows_.resize(size_t(row) + 1);
+    Row& r = rows_[size_t(row)];
+    if (r.empty() || r.back().first < column) {
+        r.emplace_back(column, std::move(value));
+        ++cells_;
+    } else {
+        auto it = std::lower_bound(r.begin(), r.end(), column,
+                                   [](const auto& cell, int c) { return cell.first < c; });
+        if (it != r.end() && it->first == column) {
+            it->second = std::move(value);
+        } else {
+            r.emplace(it, column, std::move(value));
+            ++cells_;
+        }
+    }
+    column_count_ = std::max(column_count_, column + 1);
+}
+
+vx::Value Sheet::cell(int row, int column) const {
+    if (row < 0 || size_t(row) >= rows_.size() || column < 0) return vx::Value::null();
+    const Row& r = rows_[size_t(row)];
+    auto it = std::lower_bound(r.begin(), r.end(), column,
+                               [](const auto& cell, int c) { return cell.first < c; });
+    if (it == r.end() || it->first != column) return vx::Value::null();
+    return it->second;
+}
+
+QString Sheet::display_text(int row, int column) const {
+    const vx::Value v = cell(row, column);
+    switch (v.kind()) {
+    case vx::Value::Kind::Null: return {};
+    case vx::Value::Kind::Text: return v.as_text();
+    case vx::Value::Kind::Bool: return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case vx::Value::Kind::DateTime: return date_text(v.as_datetime());
+    default: return general_number_text(v.to_double());
+    }
+}
+
+int Workbook::find_sheet(const QString& name) const {
+    for (size_t i = 0; i < sheets_.size(); ++i)
+        if (sheets_[i]->name().compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+Sheet& Workbook::add_sheet(const QString& name) {
+    sheets_.push_back(std::make_unique<Sheet>(name));
+    return *sheets_.back();
+}
+
+std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error,
+                                         QString* message) {
+    OpenError dummy_error;
+    QString dummy_message;
+    if (!error) error = &dummy_error;
+    if (!message) message = &dummy_message;
+    QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        *error = OpenError::NotFound;
+        *message = QStringLiteral("no such file: %1").arg(path);
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = OpenError::Io;
+        *message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return nullptr;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = OpenError::Io;
+        *message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return nullptr;
+    }
+    return open_bytes(data, error, message);
+}
+
+std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError* error,
+                                               QString* message) {
+    OpenError dummy_error;
+    QString dummy_message;
+    if (!error) error = &dummy_error;
+    if (!message) message = &dummy_message;
+    *error = OpenError::None;
+    message->clear();
+    auto book = std::make_unique<Workbook>();
+    ReadResult result;
+    if (CompoundFile::has_signature(data)) {
+        result = read_xls(data, book.get());
+    } else if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
+        result = read_xlsx(data, book.get());
+    } else if (looks_like_bare_biff(data)) {
+        result = read_bare_biff(data, book.get());
+    } else {
+        result = {OpenError::NotWorkbook, QStringLiteral("not an Excel workbook")};
+    }
+    if (result.error != OpenError::None) {
+        *error = result.error;
+        *message = result.message;
+        return nullptr;
+    }
+    return book;
+}
+
+}  // namespace vx::wb

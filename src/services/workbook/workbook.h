@@ -1,0 +1,80 @@
+#pragma once
+// Workbooks read from .xls (BIFF5 and BIFF8, also a bare BIFF3/BIFF4 worksheet) and .xlsx
+// files, and new .xlsx files written through libxlsxwriter.
+//
+// Cell values: numbers are Double; text is Text; booleans are Bool; error cells are Text
+// as Excel shows them ("#DIV/0!"); a number whose cell format is a date or time format is
+// a DateTime; empty cells are Null. Formula cells give their cached result by the same
+// rules (a cached empty string is an empty Text).
+
+#include "services/common/value.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vx::wb {
+
+enum class OpenError { None, NotFound, NotWorkbook, Protected, Damaged, Io };
+
+class Sheet {
+public:
+    QString name() const { return name_; }
+    // Rows up to the last one holding a value (rows 0..row_count-1); likewise columns.
+    int row_count() const { return int(rows_.size()); }
+    int column_count() const { return column_count_; }
+    // 0-based; Value::null() when empty or outside the sheet.
+    vx::Value cell(int row, int column) const;
+    // The cell as Excel shows it in the General number format at the standard column
+    // width: see general_number_text() for numbers; dates as yyyy/m/d with " h:mm" or
+    // " h:mm:ss" when there is a time (a time alone shows h:mm:ss); booleans TRUE/FALSE;
+    // errors and text as they are; empty cells as "".
+    QString display_text(int row, int column) const;
+
+    // Building (readers only). Cells may come in any order; a later one at the same
+    // address replaces the earlier.
+    explicit Sheet(QString name = {}) : name_(std::move(name)) {}
+    void set_cell(int row, int column, vx::Value value);
+    qsizetype cell_count() const { return cells_; }
+
+private:
+    using Row = std::vector<std::pair<int, vx::Value>>;  // sorted by column
+    QString name_;
+    std::vector<Row> rows_;
+    int column_count_ = 0;
+    qsizetype cells_ = 0;
+};
+
+class Workbook {
+public:
+    // .xls or .xlsx, told by the content, not the name. On failure returns null, sets
+    // *error and gives a one-line English reason in *message.
+    static std::unique_ptr<Workbook> open(const QString& path, OpenError* error,
+                                          QString* message);
+    static std::unique_ptr<Workbook> open_bytes(const QByteArray& data, OpenError* error,
+                                                QString* message);
+
+    // Worksheets only, in workbook order (chart, macro and module sheets left out).
+    int sheet_count() const { return int(sheets_.size()); }
+    const Sheet& sheet(int index) const { return *sheets_.at(size_t(index)); }
+    // -1 when absent; names match without regard to case, as Excel does.
+    int find_sheet(const QString& name) const;
+
+    // Building (readers only).
+    Sheet& add_sheet(const QString& name);
+
+private:
+    std::vector<std::unique_ptr<Sheet>> sheets_;
+};
+
+// Excel's General format for a number in a cell of standard width: at most 11
+// characters. Fixed notation rounded to fit, trailing zeros dropped ("0.3" for 0.1+0.2,
+// "0.333333333" for 1/3, "12345678901"); scientific notation with a mantissa rounded to
+// fit and at least two exponent digits ("1E+15", "1.23457E+11", "1.234E-07") when the
+// fixed form does not fit or shows the value less exactly.
+QString general_number_text(double v);
+
+}  // namespace vx::wb

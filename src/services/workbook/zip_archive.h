@@ -1,0 +1,36 @@
+#pragma once
+// Reads the members of a zip archive held in memory (the container of .xlsx files).
+// Stored and deflated members; sizes are checked against caps before anything is
+// inflated, so a zip bomb gives an error, not an exhausted machine.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace vx::wb {
+
+class ZipArchive {
+public:
+    // Reads the central directory. False with a message when it is missing or damaged.
+    bool parse(const QByteArray& data, QString* error);
+    bool contains(const QString& name) const;
+    // The member's bytes, inflated; nullopt with a message when it is missing, damaged,
+    // encrypted, or larger than `max_size`.
+    std::optional<QByteArray> read(const QString& name, qsizetype max_size, QString* error) const;
+
+private:
+    struct Member {
+        quint16 method = 0;
+        quint16 flags = 0;
+        quint32 crc = 0;
+        quint64 compressed = 0;
+        quint64 size = 0;
+        quint64 local_offset = 0;
+    };
+    QByteArray data_;
+    QHash<QString, Member> members_;  // names folded to lower case
+};
+
+}  // namespace vx::wb
