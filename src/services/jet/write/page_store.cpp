@@ -206,23 +206,23 @@ QByteArray encode_usage_map(PageStore& store, const std::vector<std::uint32_t>& 
         return row;
     }
     row[0] = 0x01;
-    std::vector<std::uint32_t> slots(17, 0);
+    std::vector<std::uint32_t> refs(17, 0);
     for (std::uint32_t p : pages) {
         const std::uint32_t slot = p / kReferencePageBits;
-        if (slot >= slots.size())
+        if (slot >= refs.size())
             continue;  // beyond the 2 GB limit of the format
-        if (slots[slot] == 0) {
-            slots[slot] = store.allocate();
-            char* bp = store.page(slots[slot]);
+        if (refs[slot] == 0) {
+            refs[slot] = store.allocate();
+            char* bp = store.page(refs[slot]);
             bp[0] = 0x05;
             bp[1] = 0x01;
         }
         const std::uint32_t bit = p % kReferencePageBits;
-        char* bits = store.page(slots[slot]) + 4;
+        char* bits = store.page(refs[slot]) + 4;
         bits[bit / 8] = char(bits[bit / 8] | (1 << (bit % 8)));
     }
-    for (size_t i = 0; i < slots.size(); ++i)
-        put_u32(row.data() + 1 + 4 * i, slots[i]);
+    for (size_t i = 0; i < refs.size(); ++i)
+        put_u32(row.data() + 1 + 4 * i, refs[i]);
     return row;
 }
 

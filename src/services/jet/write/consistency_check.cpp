@@ -1,0 +1,238 @@
+#include "services/jet/write/consistency_check.h"
+
+#include "services/jet/write/index_pages.h"
+#include "services/jet/write/row_codec.h"
+#include "services/jet/write/row_keys.h"
+#include "services/jet/write/table_access.h"
+
+#include <algorithm>
+#include <map>
+
+namespace vx::jet::write {
+
+namespace {
+
+constexpr std::uint32_t kCatalogPage = 2;
+constexpr std::int16_t kLocalTable = 1;
+
+class Checker {
+public:
+    explicit Checker(QStringList* unchecked) : unchecked_(unchecked) {}
+
+    QStringList run(const QByteArray& file) {
+        QString error;
+        if (!store_.load(file, &error))
+            return {error};
+        StoredTable catalog;
+        if (!load_table(store_, kCatalogPage, &catalog, &error))
+            return {QStringLiteral("MSysObjects: ") + error};
+        std::vector<std::pair<QString, std::uint32_t>> tables;
+        const bool scanned = scan_rows(
+            store_, catalog,
+            [&](std::uint32_t, int, const char* bytes, int length) {
+                std::vector<Value> v;
+                QString e;
+                if (!decode_row(catalog.def, bytes, length, &v, &e)) {
+                    problem(QStringLiteral("MSysObjects 行无法解码：") + e);
+                    return true;
+                }
+                if (v.size() > 3 && v[3].kind() == Value::Kind::Int16 &&
+                    v[3].as_int16() == kLocalTable && v[0].kind() == Value::Kind::Int32)
+                    tables.emplace_back(v[2].kind() == Value::Kind::Text ? v[2].as_text() : QString(),
+                                        std::uint32_t(v[0].as_int32()) & 0x00FFFFFF);
+                return true;
+            },
+            &error);
+        if (!scanned)
+            problem(QStringLiteral("MSysObjects: ") + error);
+        for (const auto& [name, page] : tables)
+            check_table(name, page);
+        check_ownership();
+        return problems_;
+    }
+
+private:
+    void problem(const QString& p) { problems_.append(p); }
+
+    void claim(std::uint32_t page, const QString& who, bool shared = false) {
+        if (page >= store_.page_count()) {
+            problem(QStringLiteral("%1 引用了文件末尾之外的页 %2").arg(who).arg(page));
+            return;
+        }
+        auto it = owner_.find(page);
+        if (it != owner_.end() && !(shared && it->second.startsWith(QStringLiteral("map:")))) {
+            problem(QStringLiteral("页 %1 同时属于 %2 和 %3").arg(page).arg(it->second, who));
+            return;
+        }
+        owner_[page] = shared ? QStringLiteral("map:") + who : who;
+    }
+
+    void claim_map(std::uint32_t pointer, const QString& who, std::vector<std::uint32_t>* pages) {
+        QString error;
+        const char* row;
+        int length;
+        if (!map_row_bytes(store_, pointer, &row, &length, &error) ||
+            !read_usage_map(store_, row, length, pages, &error)) {
+            problem(who + QStringLiteral(": ") + error);
+            pages->clear();
+            return;
+        }
+        claim(pointer_page(pointer), who, true);
+        for (std::uint32_t p : usage_map_bitmap_pages(row, length))
+            claim(p, who + QStringLiteral(" 的位图页"));
+    }
+
+    void check_table(const QString& name, std::uint32_t tdef_page) {
+        QString error;
+        StoredTable t;
+        if (!load_table(store_, tdef_page, &t, &error)) {
+            problem(name + QStringLiteral(": ") + error);
+            return;
+        }
+        for (std::uint32_t p : t.tdef_pages)
+            claim(p, name + QStringLiteral(" 的表定义"));
+
+        std::vector<std::uint32_t> owned, free_pages;
+        claim_map(t.def.owned_map, name + QStringLiteral(" 的数据页映射"), &owned);
+        claim_map(t.def.free_map, name + QStringLiteral(" 的空闲页映射"), &free_pages);
+        for (std::uint32_t p : owned) {
+            if (p >= store_.page_count())
+                continue;
+            const char* page = store_.page(p);
+            if (page[0] != 0x01 || get_u32(page + 4) != tdef_page) {
+                problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2").arg(name).arg(p));
+                continue;
+            }
+            claim(p, name);
+            int used = 0;
+            const int count = data_page_row_count(page);
+            for (int s = 0; s < count; ++s) {
+                const RowSlot slot = data_page_slot(page, s);
+                used += slot.end - slot.start + 2;
+            }
+            if (data_page_free_space(page) != kPageSize - kDataPageHeader - used)
+                problem(QStringLiteral("%1 的数据页 %2 空闲空间字段不符").arg(name).arg(p));
+        }
+        for (std::uint32_t p : free_pages)
+            if (!std::binary_search(owned.begin(), owned.end(), p))
+                problem(QStringLiteral("%1 的空闲页映射列出了非本表数据页 %2").arg(name).arg(p));
+        for (const LongValueMaps& lv : t.def.long_value_maps) {
+            std::vector<std::uint32_t> pages, spare;
+            claim_map(lv.owned, name + QStringLiteral(" 的长值页映射"), &pages);
+            claim_map(lv.free, name + QStringLiteral(" 的长值空闲映射"), &spare);
+            for (std::uint32_t p : pages)
+                claim(p, name + QStringLiteral(" 的长值页"));
+        }
+
+        // Rows, decoded once for all indexes.
+        std::vector<std::pair<std::uint32_t, std::vector<Value>>> rows;  // (pointer, values)
+        const bool scanned = scan_rows(
+            store_, t,
+            [&](std::uint32_t page, int slot, const char* bytes, int length) {
+                std::vector<Value> v;
+                QString e;
+                if (!decode_row(t.def, bytes, length, &v, &e))
+                    problem(QStringLiteral("%1 的行（页 %2，槽 %3）无法解码：%4").arg(name).arg(page).arg(slot).arg(e));
+                rows.emplace_back((page << 8) | std::uint32_t(slot), std::move(v));
+                return true;
+            },
+            &error);
+        if (!scanned)
+            problem(name + QStringLiteral(": ") + error);
+        if (rows.size() != t.def.row_count)
+            problem(QStringLiteral("%1 的行数记录为 %2，实际为 %3")
+                        .arg(name)
+                        .arg(t.def.row_count)
+                        .arg(rows.size()));
+
+        for (size_t i = 0; i < t.def.real_indexes.size(); ++i)
+            check_index(name, t, i, rows);
+    }
+
+    void check_index(const QString& table, const StoredTable& t, size_t which,
+                     const std::vector<std::pair<std::uint32_t, std::vector<Value>>>& rows) {
+        const RealIndexDef& index = t.def.real_indexes[which];
+        const QString who = QStringLiteral("%1 的索引 %2").arg(table).arg(which);
+        std::vector<std::uint32_t> mapped;
+        claim_map(index.map, who + QStringLiteral(" 的页映射"), &mapped);
+        std::vector<QByteArray> stored;
+        std::vector<std::uint32_t> tree;
+        QString error;
+        if (!read_index(store_, index.root, &stored, &tree, &error)) {
+            problem(who + QStringLiteral(": ") + error);
+            return;
+        }
+        for (std::uint32_t p : tree) {
+            claim(p, who);
+            if (get_u32(store_.page(p) + 4) != t.tdef_page)
+                problem(QStringLiteral("%1 的页 %2 记录的所属表不符").arg(who).arg(p));
+        }
+        std::sort(tree.begin(), tree.end());
+        if (tree != mapped)
+            problem(who + QStringLiteral(" 的页映射与索引树的页不一致"));
+        for (size_t i = 1; i < stored.size(); ++i)
+            if (!(stored[i - 1] < stored[i])) {
+                problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who).arg(i));
+                break;
+            }
+        if (stored.size() != rows.size()) {
+            problem(QStringLiteral("%1 有 %2 项，表有 %3 行").arg(who).arg(stored.size()).arg(rows.size()));
+            return;
+        }
+        if (!index_keyable(t.def, index)) {
+            if (unchecked_)
+                unchecked_->append(who);
+            return;
+        }
+        std::vector<QByteArray> expected, keys;
+        for (const auto& [pointer, values] : rows) {
+            QByteArray key;
+            QString e;
+            if (!make_index_key(t.def, index, values, &key, &e)) {
+                problem(who + QStringLiteral(": ") + e);
+                return;
+            }
+            expected.push_back(index_entry(key, pointer >> 8, int(pointer & 0xFF)));
+            keys.push_back(key);
+        }
+        std::sort(expected.begin(), expected.end());
+        if (expected != stored) {
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (expected[i] != stored[i]) {
+                    problem(QStringLiteral("%1 的第 %2 项应为 %3，实为 %4")
+                                .arg(who)
+                                .arg(i)
+                                .arg(QString::fromLatin1(expected[i].toHex(' ')),
+                                     QString::fromLatin1(stored[i].toHex(' '))));
+                    break;
+                }
+        }
+        std::sort(keys.begin(), keys.end());
+        const auto distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+        if (distinct != index.distinct)
+            problem(QStringLiteral("%1 记录的不同键数为 %2，实际为 %3").arg(who).arg(index.distinct).arg(distinct));
+    }
+
+    void check_ownership() {
+        for (std::uint32_t p = 2; p < store_.page_count(); ++p) {
+            const bool owned = owner_.count(p) != 0;
+            if (owned && store_.is_free(p))
+                problem(QStringLiteral("页 %1 属于 %2，却在全局映射中标为空闲").arg(p).arg(owner_[p]));
+            else if (!owned && !store_.is_free(p))
+                problem(QStringLiteral("页 %1 在用，却不属于任何对象").arg(p));
+        }
+    }
+
+    PageStore store_;
+    QStringList problems_;
+    QStringList* unchecked_;
+    std::map<std::uint32_t, QString> owner_;
+};
+
+}  // namespace
+
+QStringList check_database(const QByteArray& file, QStringList* unchecked) {
+    return Checker(unchecked).run(file);
+}
+
+}  // namespace vx::jet::write

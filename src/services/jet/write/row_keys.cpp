@@ -1,0 +1,119 @@
+#include "services/jet/write/row_keys.h"
+
+#include "services/jet/write/index_key.h"
+
+#include <algorithm>
+
+namespace vx::jet::write {
+
+namespace {
+bool keyable_type(std::uint8_t t) {
+    switch (t) {
+    case TypeBool:
+    case TypeByte:
+    case TypeInt:
+    case TypeLong:
+    case TypeMoney:
+    case TypeSingle:
+    case TypeDouble:
+    case TypeDateTime:
+    case TypeText:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+bool index_keyable(const TableDef& def, const RealIndexDef& index) {
+    for (const IndexColumn& ic : index.columns) {
+        if (ic.number == 0xFFFF)
+            continue;
+        const ColumnDef* c = def.column_by_number(ic.number);
+        if (!c || !keyable_type(c->type) || (c->type == TypeText && c->misc != kGeneralLegacySortOrder))
+            return false;
+    }
+    return true;
+}
+
+bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::vector<Value>& row,
+                    QByteArray* key, QString* error) {
+    key->clear();
+    for (const IndexColumn& ic : index.columns) {
+        if (ic.number == 0xFFFF)
+            continue;
+        const ColumnDef* c = def.column_by_number(ic.number);
+        if (!c || !keyable_type(c->type)) {
+            *error = QStringLiteral("无法为该列类型生成索引键");
+            return false;
+        }
+        const bool asc = ic.ascending();
+        const Value& v = ic.number < row.size() ? row[ic.number] : Value();
+        if (c->type == TypeBool) {
+            const bool on = !v.is_null() && v.kind() == Value::Kind::Bool && v.as_bool();
+            key->append(char(on == asc ? 0x00 : 0xFF));
+            continue;
+        }
+        if (v.is_null()) {
+            append_null_key(*key, asc);
+            continue;
+        }
+        switch (c->type) {
+        case TypeByte:
+            append_byte_key(*key, std::uint8_t(v.to_double()), asc);
+            break;
+        case TypeInt:
+            append_int_key(*key, std::int16_t(v.to_double()), 2, asc);
+            break;
+        case TypeLong:
+            append_int_key(*key, v.kind() == Value::Kind::Int32 ? v.as_int32() : std::int32_t(v.to_double()), 4, asc);
+            break;
+        case TypeMoney:
+            append_int_key(*key, v.kind() == Value::Kind::Int64 ? v.as_int64() : std::int64_t(v.to_double() * 10000), 8, asc);
+            break;
+        case TypeSingle:
+            append_single_key(*key, v.kind() == Value::Kind::Single ? v.as_single() : float(v.to_double()), asc);
+            break;
+        case TypeDouble:
+            append_double_key(*key, v.to_double(), asc);
+            break;
+        case TypeDateTime:
+            append_double_key(*key, v.kind() == Value::Kind::DateTime ? datetime_to_serial(v.as_datetime()) : v.to_double(), asc);
+            break;
+        case TypeText:
+            if (v.kind() != Value::Kind::Text || !append_text_key(*key, v.as_text(), asc)) {
+                *error = QStringLiteral("文本“%1”含有该排序规则无法排序的字符（基本多文种平面以外）")
+                             .arg(v.kind() == Value::Kind::Text ? v.as_text() : QString());
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void layout_columns(TableDef& def) {
+    std::vector<ColumnDef*> by_number;
+    for (ColumnDef& c : def.columns)
+        by_number.push_back(&c);
+    std::sort(by_number.begin(), by_number.end(),
+              [](const ColumnDef* a, const ColumnDef* b) { return a->number < b->number; });
+    int vars = 0;
+    int offset = 0;
+    for (ColumnDef* c : by_number) {
+        c->var_index = std::uint16_t(vars);
+        if (!c->fixed()) {
+            c->fixed_offset = 0;
+            ++vars;
+        } else if (c->type == TypeBool) {
+            c->fixed_offset = 0;
+        } else {
+            c->fixed_offset = std::uint16_t(offset);
+            offset += c->length;
+        }
+    }
+}
+
+}  // namespace vx::jet::write
