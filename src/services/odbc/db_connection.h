@@ -8,12 +8,16 @@
 #include "services/common/value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace vx {
 
 class Prompter;
+namespace odbc {
+class DataSource;
+}
 
 class DbConnection {
 public:
@@ -47,6 +51,16 @@ public:
 
     // Builds the Access connect string of `open_mdb`.
     static QString mdb_connect_string(const QString& path);
+
+    // Opens an Access file with exactly this password (empty: none), never prompting; the
+    // built-in "ADODB.Connection" opens files this way.
+    bool open_access(const QString& path, const QString& password);
+    // Opens over a source made by the caller (tests and tools).
+    bool open_source(std::unique_ptr<odbc::DataSource> source);
+    // The record set's column names; empty for an unknown handle.
+    QStringList column_names(int handle) const;
+    // The open file's sheets ("Sheet1$") or user tables, in the file's order.
+    QStringList table_names() const;
 
 private:
     struct Impl;

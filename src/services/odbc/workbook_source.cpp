@@ -1,0 +1,82 @@
+#include "data_source.h"
+
+#include "services/workbook/workbook.h"
+
+namespace vx::odbc {
+
+namespace {
+
+class WorkbookSource : public DataSource {
+public:
+    explicit WorkbookSource(std::unique_ptr<wb::Workbook> book) : book_(std::move(book)) {}
+
+    std::shared_ptr<const RowTable> load(const QString& table, QString* error) override {
+        // A sheet is named with a trailing "$"; without it the name would be a named range.
+        if (!table.endsWith(u'$')) {
+            *error = QStringLiteral("找不到表 [%1]：工作表名后应有 $").arg(table);
+            return nullptr;
+        }
+        const int index = book_->find_sheet(table.chopped(1));
+        if (index < 0) {
+            *error = QStringLiteral("工作簿中没有工作表 [%1]").arg(table.chopped(1));
+            return nullptr;
+        }
+        return read_sheet(book_->sheet(index));
+    }
+
+    QStringList table_names() const override {
+        QStringList names;
+        for (int i = 0; i < book_->sheet_count(); ++i) names << book_->sheet(i).name() + u'$';
+        return names;
+    }
+
+private:
+    // The first row names the columns (as the cells show in the General format), the
+    // rows below are the records; every cell keeps its own type.
+    static std::shared_ptr<const RowTable> read_sheet(const wb::Sheet& sheet) {
+        auto t = std::make_shared<RowTable>();
+        const int columns = sheet.column_count();
+        QStringList header;
+        for (int c = 0; c < columns; ++c)
+            header << (sheet.row_count() > 0 ? sheet.display_text(0, c) : QString());
+        t->column_names = unique_column_names(header);
+        t->numeric_text.assign(static_cast<size_t>(columns), false);
+        if (sheet.row_count() > 1) t->rows.reserve(static_cast<size_t>(sheet.row_count() - 1));
+        for (int r = 1; r < sheet.row_count(); ++r) {
+            std::vector<Value> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int c = 0; c < columns; ++c) row.push_back(sheet.cell(r, c));
+            t->rows.push_back(std::move(row));
+        }
+        return t;
+    }
+
+    std::unique_ptr<wb::Workbook> book_;
+};
+
+QString open_message(wb::OpenError e) {
+    switch (e) {
+    case wb::OpenError::NotFound: return QStringLiteral("文件不存在");
+    case wb::OpenError::NotWorkbook: return QStringLiteral("文件不是 Excel 工作簿");
+    case wb::OpenError::Protected: return QStringLiteral("工作簿有密码保护，无法读取");
+    case wb::OpenError::Damaged: return QStringLiteral("工作簿已损坏");
+    case wb::OpenError::Io: return QStringLiteral("读取文件出错");
+    case wb::OpenError::None: break;
+    }
+    return QStringLiteral("无法打开工作簿");
+}
+
+}  // namespace
+
+std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error) {
+    wb::OpenError e = wb::OpenError::None;
+    QString detail;
+    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail);
+    if (!book) {
+        *error = open_message(e);
+        return nullptr;
+    }
+    return std::make_unique<WorkbookSource>(std::move(book));
+}
+
+}  // namespace vx::odbc
