@@ -180,9 +180,10 @@ void JetReaderTest::unicode_text_plain_and_compressed() {
     QCOMPARE(texts.mid(0, 7), (QStringList{u"only ascii chars"_qs, u"ääkkösiä"_qs, u"Мир"_qs,
                                            u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C \u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1"_qs, u"漢字仮名交じり文"_qs,
                                            u"3L9\u001D52\u0002_AB(\u00A5\u0005!!V"_qs, u"ümlaut"_qs}));
-    // The last value switches between one and two bytes per character many times.
-    QVERIFY(texts[7].endsWith(u"üýþÿ"_qs));
-    QCOMPARE(texts[7].size(), 2 + 95 + 96);
+    // The last value holds every character from U+0001 to U+00FF, all compressed.
+    QString all;
+    for (char16_t c = 1; c <= 0xFF; ++c) all.append(QChar(c));
+    QCOMPARE(texts[7], all);
 }
 
 void JetReaderTest::jet3_text_follows_the_code_page() {
