@@ -1,5 +1,6 @@
-// Every .xls we have (real Excel files beside the project, and our own small fixtures made
-// by other programs) must read the same values as python3-xlrd reads from it.
+// Every workbook we have must read the same values as an independent reader gives: each
+// .xls (real Excel files beside the project, and our own small fixtures made by other
+// programs) as python3-xlrd reads it, each .xlsx fixture as python3-openpyxl reads it.
 
 #include "oracle_support.h"
 #include "services/workbook/number_format.h"
@@ -52,6 +53,12 @@ bool same(const vx::Value& ours, const QString& kind, const QJsonValue& expected
             return want && *want == ours.as_datetime();
         }
         const QJsonArray t = expected.toArray();
+        if (t.size() == 7) {  // openpyxl: milliseconds too; year 0 for a time alone
+            const vx::DateTime want{t[0].toInt() ? t[0].toInt() : 1899, t[0].toInt() ? t[1].toInt() : 12,
+                                    t[0].toInt() ? t[2].toInt() : 30, t[3].toInt(), t[4].toInt(),
+                                    t[5].toInt(), t[6].toInt()};
+            return want == ours.as_datetime();
+        }
         const vx::DateTime d = to_seconds(ours.as_datetime());
         return d.year == t[0].toInt() && d.month == t[1].toInt() && d.day == t[2].toInt() &&
                d.hour == t[3].toInt() && d.minute == t[4].toInt() && d.second == t[5].toInt();
@@ -59,15 +66,52 @@ bool same(const vx::Value& ours, const QString& kind, const QJsonValue& expected
     return false;
 }
 
-void add_files(const QString& folder, const QString& prefix) {
+void add_files(const QString& folder, const QString& prefix, const QString& pattern = QStringLiteral("*.xls")) {
     const QDir dir(folder);
-    for (const QString& f : dir.entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name))
+    for (const QString& f : dir.entryList({pattern}, QDir::Files, QDir::Name))
         QTest::newRow(qPrintable(prefix + f)) << dir.filePath(f);
+}
+
+const QString kOwnFixtures = QStringLiteral(VX_SOURCE_DIR "/tests/services/workbook/fixtures");
+
+// Cell-by-cell differences between our sheet and the oracle's list of cells.
+QStringList compare_cells(const vx::wb::Sheet& sheet, const QJsonArray& cells) {
+    QStringList problems;
+    for (const auto& c : cells) {
+        const QJsonArray e = c.toArray();
+        const int row = e[0].toInt(), col = e[1].toInt();
+        const vx::Value ours = sheet.cell(row, col);
+        if (!same(ours, e[2].toString(), e[3])) {
+            problems << QStringLiteral("%1 (%2,%3): ours %4, oracle %5 %6")
+                            .arg(sheet.name())
+                            .arg(row)
+                            .arg(col)
+                            .arg(describe(ours), e[2].toString(),
+                                 QString::fromUtf8(QJsonDocument(QJsonArray{e[3]}).toJson(QJsonDocument::Compact)).left(60));
+        }
+    }
+    // No cell of ours may be missing from the oracle's list. An empty text counts as no
+    // cell: openpyxl drops <c t="str"><v></v></c>, xlrd keeps an empty LABELSST.
+    auto is_empty_text = [](const QJsonArray& e) { return e[2].toString() == u"text" && e[3].toString().isEmpty(); };
+    qsizetype want = 0, have = 0;
+    for (const auto& c : cells) want += is_empty_text(c.toArray()) ? 0 : 1;
+    for (int r = 0; r < sheet.row_count(); ++r)
+        for (int c = 0; c < sheet.column_count(); ++c) {
+            const vx::Value v = sheet.cell(r, c);
+            have += v.is_null() || (v.kind() == vx::Value::Kind::Text && v.as_text().isEmpty()) ? 0 : 1;
+        }
+    if (have != want)
+        problems << QStringLiteral("%1: %2 cells, oracle %3").arg(sheet.name()).arg(have).arg(want);
+    return problems;
+}
+
+QString report(const QStringList& problems) {
+    return QStringLiteral("%1 differences, first ones:\n").arg(problems.size()) + problems.mid(0, 12).join(u'\n');
 }
 
 }  // namespace
 
-class TestXlsOracle : public QObject {
+class TestReaderOracles : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -77,7 +121,7 @@ private slots:
 
     void reads_what_xlrd_reads_data() {
         QTest::addColumn<QString>("path");
-        add_files(QStringLiteral(VX_SOURCE_DIR "/tests/services/workbook/fixtures"), QStringLiteral("own/"));
+        add_files(kOwnFixtures, QStringLiteral("own/"));
         if (vx::test::fixtures_present(QStringLiteral("xls"))) {
             add_files(vx::test::fixture_path(QStringLiteral("xls")), QStringLiteral("xlrd/"));
             add_files(vx::test::fixture_path(QStringLiteral("xls/excel")), QStringLiteral("excel/"));
@@ -131,27 +175,38 @@ private slots:
                                 .arg(s[QStringLiteral("nrows")].toInt())
                                 .arg(s[QStringLiteral("ncols")].toInt());
             }
-            const QJsonArray cells = s[QStringLiteral("cells")].toArray();
-            for (const auto& c : cells) {
-                const QJsonArray e = c.toArray();
-                const int row = e[0].toInt(), col = e[1].toInt();
-                const vx::Value ours = sheet.cell(row, col);
-                if (!same(ours, e[2].toString(), e[3])) {
-                    problems << QStringLiteral("%1 (%2,%3): ours %4, xlrd %5 %6")
-                                    .arg(sheet.name())
-                                    .arg(row)
-                                    .arg(col)
-                                    .arg(describe(ours), e[2].toString(),
-                                         QString::fromUtf8(QJsonDocument(QJsonArray{e[3]}).toJson(QJsonDocument::Compact)).left(60));
-                }
-            }
-            if (sheet.cell_count() != cells.size())
-                problems << QStringLiteral("%1: %2 cells, xlrd %3").arg(sheet.name()).arg(sheet.cell_count()).arg(cells.size());
+            problems += compare_cells(sheet, s[QStringLiteral("cells")].toArray());
         }
-        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 differences, first ones:\n").arg(problems.size()) +
-                                               problems.mid(0, 12).join(u'\n')));
+        QVERIFY2(problems.isEmpty(), qPrintable(report(problems)));
+    }
+
+    void reads_what_openpyxl_reads_data() {
+        QTest::addColumn<QString>("path");
+        add_files(kOwnFixtures, QStringLiteral("own/"), QStringLiteral("*.xlsx"));
+    }
+
+    void reads_what_openpyxl_reads() {
+        if (!vx::test::python_has(QStringLiteral("openpyxl")))
+            QSKIP("python3-openpyxl is not installed for /usr/bin/python3; skipped");
+        QFETCH(QString, path);
+        QString oracle_error;
+        const QJsonObject want = vx::test::run_oracle(QStringLiteral("openpyxl_dump.py"), {path}, &oracle_error);
+        QVERIFY2(!want.isEmpty() && !want.contains(QStringLiteral("error")),
+                 qPrintable(oracle_error + want[QStringLiteral("error")].toString()));
+        OpenError error = OpenError::None;
+        QString message;
+        const auto book = Workbook::open(path, &error, &message);
+        QVERIFY2(book, qPrintable(message));
+        const QJsonArray sheets = want[QStringLiteral("sheets")].toArray();
+        QCOMPARE(book->sheet_count(), int(sheets.size()));
+        QStringList problems;
+        for (int i = 0; i < book->sheet_count(); ++i) {
+            QCOMPARE(book->sheet(i).name(), sheets[i][QStringLiteral("name")].toString());
+            problems += compare_cells(book->sheet(i), sheets[i][QStringLiteral("cells")].toArray());
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(report(problems)));
     }
 };
 
-QTEST_GUILESS_MAIN(TestXlsOracle)
-#include "test_xls_oracle.moc"
+QTEST_GUILESS_MAIN(TestReaderOracles)
+#include "test_reader_oracles.moc"
