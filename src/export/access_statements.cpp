@@ -1,0 +1,111 @@
+#include "access_statements.h"
+
+#include "services/common/text.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace vx {
+
+bool is_valid_access_name(const QString& name) {
+    if (name.isEmpty() || name.size() > 64) return false;
+    if (is_blank(name.front())) return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '.' || u == '!' || u == '`' || u == '[' || u == ']') return false;
+    }
+    // DROP TABLE on a catalog table would wreck the file.
+    return !name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
+}
+
+std::optional<int> parse_text_length(const QString& typed) {
+    double v = 0;
+    if (!parse_whole_number(typed, &v)) return std::nullopt;
+    if (v != std::trunc(v) || v < 1 || v > 255) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+QString temp_mdb_path(const QString& program_dir) {
+    return program_dir + QStringLiteral("/temp.mdb");
+}
+
+QString access_connect_string(const QString& program_dir) {
+    return QStringLiteral("ODBC;DBQ=") + temp_mdb_path(program_dir) +
+           QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240");
+}
+
+QString drop_table_statement(const QString& table) {
+    return QStringLiteral("DROP TABLE [") + table + QLatin1Char(']');
+}
+
+QString create_table_statement(const QString& table) {
+    return QStringLiteral("CREATE TABLE [") + table + QLatin1Char(']');
+}
+
+QString add_column_statement(const QString& table, const QString& field, int text_length,
+                             bool key) {
+    QString s = QStringLiteral("ALTER TABLE [") + table + QStringLiteral("] ADD [") + field +
+                QStringLiteral("] ");
+    s += text_length > 0 ? QStringLiteral("VARCHAR(%1)").arg(text_length) : QStringLiteral("DOUBLE");
+    if (key) s += QStringLiteral(" NOT NULL UNIQUE");
+    return s;
+}
+
+void append_text_literal(QString& out, const QString& text) {
+    out += QLatin1Char('\'');
+    if (!text.contains(QLatin1Char('\''))) {
+        out += text;
+    } else {
+        for (QChar c : text) {
+            if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
+            out += c;
+        }
+    }
+    out += QLatin1Char('\'');
+}
+
+std::optional<QString> numeric_literal(const QString& cell) {
+    if (trim_blanks(cell).isEmpty()) return QStringLiteral("NULL");
+    double v = 0;
+    if (!parse_whole_number(cell, &v)) return std::nullopt;
+    // Shortest text that reads back as the same double.
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+InsertBuilder::InsertBuilder(const QString& table, const QStringList& fields) {
+    head_ = QStringLiteral("INSERT INTO [") + table + QStringLiteral("] (");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i) head_ += QStringLiteral(", ");
+        head_ += QLatin1Char('[') + fields[i] + QLatin1Char(']');
+    }
+    head_ += QStringLiteral(") VALUES(");
+}
+
+void InsertBuilder::start_row() {
+    buffer_.resize(0);  // keeps the capacity of the previous row
+    buffer_ += head_;
+    first_ = true;
+}
+
+void InsertBuilder::separate() {
+    if (!first_) buffer_ += QStringLiteral(", ");
+    first_ = false;
+}
+
+void InsertBuilder::add_text(const QString& text) {
+    separate();
+    append_text_literal(buffer_, text);
+}
+
+void InsertBuilder::add_literal(const QString& literal) {
+    separate();
+    buffer_ += literal;
+}
+
+const QString& InsertBuilder::finish_row() {
+    buffer_ += QLatin1Char(')');
+    return buffer_;
+}
+
+}  // namespace vx

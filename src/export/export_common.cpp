@@ -1,0 +1,13 @@
+#include "export_common.h"
+
+#include "app/workspace.h"
+#include "column_type_window.h"
+
+namespace vx {
+
+void choose_column_types(Workspace& ws) {
+    ColumnTypeWindow window(*ws.grid, *ws.state, ws.main_window);
+    window.exec();
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+#pragma once
+// What the main window lends an export, built for a test: a grid, a progress bar, the
+// shared state, scripted dialogs, the export's connection, and a program folder of its own.
+
+#include "app/app_state.h"
+#include "app/workspace.h"
+#include "export/column_type_window.h"
+#include "grid/table_grid.h"
+#include "modal_helper.h"
+#include "services/odbc/db_connection.h"
+#include "support/scripted_prompter.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace vx::test {
+
+struct ExportWorkspace {
+    QTemporaryDir dir;
+    TableGrid grid;
+    QProgressBar progress;
+    AppState state;
+    ScriptedPrompter prompter;
+    DbConnection db;
+    Workspace ws;
+
+    ExportWorkspace() {
+        ws.grid = &grid;
+        ws.progress = &progress;
+        ws.state = &state;
+        ws.prompter = &prompter;
+        ws.export_db = &db;
+        ws.program_dir = dir.path();
+    }
+
+    // The grid laid out as a loader leaves it: titles in row 0, row numbers in column 0,
+    // and AppState in step.
+    void load(const QStringList& titles, const QList<QStringList>& rows) {
+        grid.set_row_count(int(rows.size()) + 1);
+        grid.set_col_count(int(titles.size()) + 1);
+        for (int c = 0; c < titles.size(); ++c) grid.set_cell(0, c + 1, titles[c]);
+        for (int r = 0; r < rows.size(); ++r) {
+            grid.set_cell(r + 1, 0, QString::number(r + 1));
+            for (int c = 0; c < rows[r].size(); ++c) grid.set_cell(r + 1, c + 1, rows[r][c]);
+        }
+        state.field_names = titles;
+        state.column_count = int(titles.size());
+        state.row_count = int(rows.size());
+    }
+
+    void answer(const QString& text) { prompter.input_answers.enqueue({true, text}); }
+    void cancel() { prompter.input_answers.enqueue({false, {}}); }
+};
+
+// When ColumnTypeWindow opens, clears the boxes of the given columns (1-based), so they
+// are numeric, and closes it with its button.
+inline void mark_numeric_when_asked(QList<int> numeric_columns) {
+    when_modal_shows([numeric_columns](QWidget* w) {
+        auto* window = qobject_cast<ColumnTypeWindow*>(w);
+        if (!window) return;
+        for (int n : numeric_columns)
+            if (QCheckBox* box = window->box_for_column(n)) box->click();
+        window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    });
+}
+
+}  // namespace vx::test

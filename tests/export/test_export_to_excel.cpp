@@ -1,0 +1,186 @@
+// The button 导出到Excel表, driven headless with a stand-in spreadsheet application; the
+// workbook written is read back with our reader (and openpyxl for the cell formats).
+
+#include "export/excel_server.h"
+#include "export/exports.h"
+#include "export_fixture.h"
+#include "recording_opener.h"
+#include "services/workbook/workbook.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QTest>
+
+using namespace vx;
+using vx::test::ExportWorkspace;
+using vx::test::mark_numeric_when_asked;
+
+namespace {
+
+std::unique_ptr<wb::Workbook> read_back(const QString& path) {
+    wb::OpenError error = wb::OpenError::None;
+    QString message;
+    auto book = wb::Workbook::open(path, &error, &message);
+    if (!book) qWarning("%s does not open: %s", qPrintable(path), qPrintable(message));
+    return book;
+}
+
+// The number format of each listed cell, as openpyxl reads it; empty when it is missing.
+QStringList number_formats(const QString& path, const QStringList& cells) {
+    const QString script = QStringLiteral(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print('|'.join(ws[a].number_format for a in sys.argv[2:]))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script, path} + cells);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('|'));
+}
+
+void remove_export(const QString& path) {
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+}  // namespace
+
+class TestExportToExcel : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cells_come_from_the_grid_with_their_types();
+    void title_of_column_27_goes_to_AA1();
+    void no_spreadsheet_application();
+    void no_data_column();
+    void failed_opening_is_reported();
+    void second_export_takes_the_new_instance();
+
+private:
+    std::shared_ptr<test::RecordingOpener> opener_;
+};
+
+void TestExportToExcel::init() {
+    opener_ = std::make_shared<test::RecordingOpener>();
+    register_excel_server(opener_);
+}
+
+// Three columns, the first and the third text, five rows: the text format on A and C,
+// titles in row 1, the data from A2 on; the user's clipboard stays as it was.
+void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
+    ExportWorkspace w;
+    w.load({QStringLiteral("编号"), QStringLiteral("金额"), QStringLiteral("邮编")},
+           {{QStringLiteral("007"), QStringLiteral("12.5"), QStringLiteral("010010")},
+            {QStringLiteral("008"), QString(), QStringLiteral("x")},
+            {QString(), QStringLiteral(" 3 "), QString()},
+            {QStringLiteral("a b"), QStringLiteral("n/a"), QStringLiteral("1e3")},
+            {QStringLiteral("last"), QStringLiteral("-1"), QStringLiteral("z")}});
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own copy"));
+    w.grid.select_range(2, 2, 2, 2);
+    mark_numeric_when_asked({2});
+    run_export_to_excel(w.ws);
+
+    QVERIFY2(w.prompter.messages.isEmpty(), qPrintable(w.prompter.messages.join('\n')));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own copy"));
+    QVERIFY(!w.grid.selectionModel() || !w.grid.selectionModel()->hasSelection());
+    QCOMPARE(opener_->opened.size(), 1);
+    const QString path = opener_->opened.front();
+    QCOMPARE(last_presented_workbook(w.state.excel_app), path);
+    QVERIFY(!w.state.excel_app.is_empty());  // kept for the user, quit at shutdown
+
+    auto book = read_back(path);
+    QVERIFY(book);
+    const wb::Sheet& s = book->sheet(0);
+    auto text = [](const char* t) { return Value::text(QString::fromUtf8(t)); };
+    QCOMPARE(s.cell(0, 0), text("编号"));
+    QCOMPARE(s.cell(0, 1), text("金额"));
+    QCOMPARE(s.cell(0, 2), text("邮编"));
+    const QList<QList<Value>> expected = {
+        {text("007"), Value::real(12.5), text("010010")},
+        {text("008"), Value::null(), text("x")},
+        {Value::null(), Value::real(3), Value::null()},
+        {text("a b"), text("n/a"), text("1e3")},
+        {text("last"), Value::real(-1), text("z")}};
+    for (int r = 0; r < expected.size(); ++r)
+        for (int c = 0; c < 3; ++c) QCOMPARE(s.cell(r + 1, c), expected[r][c]);
+    QCOMPARE(s.row_count(), 6);
+
+    const QStringList formats =
+        number_formats(path, {"A1", "A2", "A6", "B2", "C2", "C6"});
+    if (formats.isEmpty()) QSKIP("openpyxl not available; cell formats not checked");
+    QCOMPARE(formats, (QStringList{"@", "@", "@", "General", "@", "@"}));
+    remove_export(path);
+}
+
+void TestExportToExcel::title_of_column_27_goes_to_AA1() {
+    ExportWorkspace w;
+    QStringList titles;
+    for (int i = 1; i <= 27; ++i) titles << QStringLiteral("T%1").arg(i);
+    w.load(titles, {});
+    mark_numeric_when_asked({});
+    run_export_to_excel(w.ws);
+    QCOMPARE(opener_->opened.size(), 1);
+    auto book = read_back(opener_->opened.front());
+    QVERIFY(book);
+    QCOMPARE(book->sheet(0).cell(0, 26), Value::text(QStringLiteral("T27")));
+    QCOMPARE(book->sheet(0).row_count(), 1);
+    remove_export(opener_->opened.front());
+}
+
+void TestExportToExcel::no_spreadsheet_application() {
+    opener_->has_application = false;
+    ExportWorkspace w;
+    w.load({QStringLiteral("A")}, {{QStringLiteral("1")}});
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    w.grid.select_range(1, 1, 1, 1);
+    const QModelIndexList selected = w.grid.selectionModel()->selectedIndexes();
+    run_export_to_excel(w.ws);
+    QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("你的计算机上没有 EXCEL 程序")});
+    QVERIFY(w.state.excel_app.is_empty());
+    QCOMPARE(w.grid.selectionModel()->selectedIndexes(), selected);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    QVERIFY(opener_->opened.isEmpty());
+}
+
+void TestExportToExcel::no_data_column() {
+    ExportWorkspace w;
+    w.grid.set_row_count(2);
+    w.grid.set_col_count(1);
+    run_export_to_excel(w.ws);
+    QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("当前表格无有效数据。无法设置！")});
+    QVERIFY(!w.state.excel_app.is_empty());  // started, never shown
+    QVERIFY(opener_->opened.isEmpty());
+}
+
+void TestExportToExcel::failed_opening_is_reported() {
+    opener_->open_succeeds = false;
+    ExportWorkspace w;
+    w.load({QStringLiteral("A")}, {{QStringLiteral("1")}});
+    mark_numeric_when_asked({});
+    run_export_to_excel(w.ws);
+    QCOMPARE(w.prompter.messages.size(), 1);
+    QVERIFY2(w.prompter.messages.front().contains(QStringLiteral("stand-in refused")),
+             qPrintable(w.prompter.messages.front()));
+    remove_export(opener_->opened.value(0));
+}
+
+void TestExportToExcel::second_export_takes_the_new_instance() {
+    ExportWorkspace w;
+    w.load({QStringLiteral("A")}, {{QStringLiteral("1")}});
+    mark_numeric_when_asked({});
+    run_export_to_excel(w.ws);
+    const DispatchPtr first = w.state.excel_app.dispatch();
+    mark_numeric_when_asked({});
+    run_export_to_excel(w.ws);
+    QVERIFY(w.state.excel_app.dispatch() != first);
+    QCOMPARE(opener_->opened.size(), 2);
+    QVERIFY(opener_->opened[0] != opener_->opened[1]);  // a new file each time
+    QVERIFY(w.state.excel_app.call_method(QStringLiteral("Quit")));
+    for (const QString& p : opener_->opened) remove_export(p);
+}
+
+QTEST_MAIN(TestExportToExcel)
+#include "test_export_to_excel.moc"
