@@ -1,5 +1,7 @@
 #include "automation_object.h"
 
+#include "ado_server.h"
+
 #include <QHash>
 
 namespace vx {
@@ -11,13 +13,40 @@ struct Server {
     AutomationObject::Factory running;
 };
 
-QHash<QString, Server>& registry() {
-    static QHash<QString, Server> servers;
+// ProgIDs are matched without regard to case, as the system registry does.
+QString key(const QString& progid) { return progid.trimmed().toLower(); }
+
+// The servers built into the program; others (the spreadsheet of the export) register
+// themselves when they start.
+QHash<QString, Server> builtin_servers() {
+    QHash<QString, Server> servers;
+    servers.insert(key(QStringLiteral("ADODB.Connection")), Server{create_ado_connection, {}});
+    servers.insert(key(QStringLiteral("ADODB.Recordset")), Server{create_ado_recordset, {}});
     return servers;
 }
 
-// ProgIDs are matched without regard to case, as the system registry does.
-QString key(const QString& progid) { return progid.trimmed().toLower(); }
+QHash<QString, Server>& registry() {
+    static QHash<QString, Server> servers = builtin_servers();
+    return servers;
+}
+
+// A server's failure comes back as a failed call, never as an exception.
+bool safe_invoke(const DispatchPtr& object, const QString& member, InvokeKind kind,
+                 const QVariantList& args, QVariant* result) {
+    try {
+        return object->invoke(member, kind, args, result);
+    } catch (...) {
+        return false;
+    }
+}
+
+DispatchPtr safe_create(const AutomationObject::Factory& factory) {
+    try {
+        return factory();
+    } catch (...) {
+        return {};
+    }
+}
 
 DispatchPtr as_dispatch(const QVariant& v) {
     return v.canConvert<DispatchPtr>() ? v.value<DispatchPtr>() : DispatchPtr{};
@@ -40,7 +69,7 @@ AutomationObject AutomationObject::wrap(DispatchPtr p) {
 bool AutomationObject::create(const QString& progid) {
     auto it = registry().constFind(key(progid));
     if (it == registry().constEnd() || !it->create) return false;
-    DispatchPtr p = it->create();
+    DispatchPtr p = safe_create(it->create);
     if (!p) return false;
     object_ = std::move(p);
     return true;
@@ -49,7 +78,7 @@ bool AutomationObject::create(const QString& progid) {
 bool AutomationObject::attach_running(const QString& progid) {
     auto it = registry().constFind(key(progid));
     if (it == registry().constEnd() || !it->running) return false;
-    DispatchPtr p = it->running();
+    DispatchPtr p = safe_create(it->running);
     if (!p) return false;
     object_ = std::move(p);
     return true;
@@ -58,9 +87,9 @@ bool AutomationObject::attach_running(const QString& progid) {
 QVariant AutomationObject::get_value(const QString& member, const QVariantList& args) const {
     if (!object_) return {};
     QVariant r;
-    if (object_->invoke(member, InvokeKind::Get, args, &r)) return r;
+    if (safe_invoke(object_, member, InvokeKind::Get, args, &r)) return r;
     r.clear();
-    if (object_->invoke(member, InvokeKind::Method, args, &r)) return r;
+    if (safe_invoke(object_, member, InvokeKind::Method, args, &r)) return r;
     return {};
 }
 
@@ -81,23 +110,23 @@ QString AutomationObject::get_text(const QString& member, const QVariantList& ar
 bool AutomationObject::set_property(const QString& member, const QVariant& value) {
     if (!object_) return false;
     const QVariantList args{value};
-    return object_->invoke(member, InvokeKind::Put, args, nullptr) ||
-           object_->invoke(member, InvokeKind::PutRef, args, nullptr);
+    return safe_invoke(object_, member, InvokeKind::Put, args, nullptr) ||
+           safe_invoke(object_, member, InvokeKind::PutRef, args, nullptr);
 }
 
 bool AutomationObject::call_method(const QString& member, const QVariantList& args) {
     if (!object_) return false;
     QVariant r;
-    return object_->invoke(member, InvokeKind::Method, args, &r) ||
-           object_->invoke(member, InvokeKind::Get, args, &r);
+    return safe_invoke(object_, member, InvokeKind::Method, args, &r) ||
+           safe_invoke(object_, member, InvokeKind::Get, args, &r);
 }
 
 AutomationObject AutomationObject::call_method_object(const QString& member,
                                                       const QVariantList& args) {
     if (!object_) return {};
     QVariant r;
-    if (object_->invoke(member, InvokeKind::Method, args, &r) ||
-        object_->invoke(member, InvokeKind::Get, args, &r))
+    if (safe_invoke(object_, member, InvokeKind::Method, args, &r) ||
+        safe_invoke(object_, member, InvokeKind::Get, args, &r))
         return wrap(as_dispatch(r));
     return {};
 }

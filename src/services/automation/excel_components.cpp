@@ -1,0 +1,160 @@
+#include "excel_components.h"
+
+#include "cell_address.h"
+
+#include "services/workbook/workbook.h"
+
+#include <vector>
+
+namespace vx {
+
+// One workbook the instance holds open. Closing it (close_all, quit) lets go of its
+// contents while components that held it see that it is gone.
+struct OpenBook {
+    std::unique_ptr<wb::Workbook> book;
+    bool closed = false;
+};
+
+struct ExcelApplication::Instance {
+    bool running = true;
+    bool visible = false;
+    std::vector<std::shared_ptr<OpenBook>> books;
+
+    void close_books() {
+        for (auto& b : books) {
+            b->closed = true;
+            b->book.reset();
+        }
+        books.clear();
+    }
+};
+
+ExcelApplication::ExcelApplication() = default;
+ExcelApplication::~ExcelApplication() = default;
+
+bool ExcelApplication::start() {
+    instance_ = std::make_shared<Instance>();
+    return true;
+}
+
+void ExcelApplication::set_visible(bool visible) {
+    // An import has nothing to show; the flag is only kept.
+    if (instance_) instance_->visible = visible;
+}
+
+void ExcelApplication::quit() {
+    if (!instance_) return;
+    instance_->close_books();
+    instance_->running = false;
+}
+
+void ExcelApplication::release() { instance_.reset(); }
+
+bool ExcelApplication::is_running() const { return instance_ && instance_->running; }
+
+struct ExcelWorkbook::Impl {
+    std::shared_ptr<ExcelApplication::Instance> app;
+    std::shared_ptr<OpenBook> book;
+    int sheet = -1;  // 0-based current sheet
+    QString range_start;
+    QString range_end;
+    QString last_error;
+
+    const wb::Workbook* workbook() const {
+        return book && !book->closed && book->book ? book->book.get() : nullptr;
+    }
+    const wb::Sheet* current_sheet() const {
+        const wb::Workbook* w = workbook();
+        return w && sheet >= 0 && sheet < w->sheet_count() ? &w->sheet(sheet) : nullptr;
+    }
+    void hold(std::unique_ptr<wb::Workbook> w) {
+        auto b = std::make_shared<OpenBook>();
+        b->book = std::move(w);
+        app->books.push_back(b);
+        book = std::move(b);
+        sheet = book->book->sheet_count() > 0 ? 0 : -1;
+    }
+};
+
+ExcelWorkbook::ExcelWorkbook() : d(std::make_unique<Impl>()) {}
+ExcelWorkbook::~ExcelWorkbook() = default;
+
+bool ExcelWorkbook::attach(const ExcelApplication& app) {
+    release();
+    if (!app.is_running()) return false;
+    d->app = app.instance();
+    // Like a new workbook in Excel: one empty sheet.
+    auto blank = std::make_unique<wb::Workbook>();
+    blank->add_sheet(QStringLiteral("Sheet1"));
+    d->hold(std::move(blank));
+    return true;
+}
+
+bool ExcelWorkbook::open_file(const QString& path) {
+    if (!d->app || !d->app->running) {
+        d->last_error = QStringLiteral("没有启动的 Excel");
+        return false;
+    }
+    wb::OpenError error = wb::OpenError::None;
+    QString detail;
+    std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail);
+    if (!w) {
+        switch (error) {
+        case wb::OpenError::NotFound: d->last_error = QStringLiteral("文件不存在"); break;
+        case wb::OpenError::NotWorkbook: d->last_error = QStringLiteral("文件不是 Excel 工作簿"); break;
+        case wb::OpenError::Protected: d->last_error = QStringLiteral("工作簿有密码保护"); break;
+        case wb::OpenError::Damaged: d->last_error = QStringLiteral("工作簿已损坏"); break;
+        default: d->last_error = QStringLiteral("无法读取工作簿"); break;
+        }
+        return false;
+    }
+    d->hold(std::move(w));
+    d->last_error.clear();
+    return true;
+}
+
+void ExcelWorkbook::activate() {}
+void ExcelWorkbook::activate_sheet() {}
+
+void ExcelWorkbook::close_all() {
+    if (d->app) d->app->close_books();
+    d->book.reset();
+    d->sheet = -1;
+}
+
+void ExcelWorkbook::release() {
+    d->app.reset();
+    d->book.reset();
+    d->sheet = -1;
+    d->range_start.clear();
+    d->range_end.clear();
+}
+
+void ExcelWorkbook::set_sheet_index(int n) {
+    const wb::Workbook* w = d->workbook();
+    if (w && n >= 1 && n <= w->sheet_count()) d->sheet = n - 1;
+}
+
+int ExcelWorkbook::sheet_count() const {
+    const wb::Workbook* w = d->workbook();
+    return w ? w->sheet_count() : 0;
+}
+
+QString ExcelWorkbook::sheet_name() const {
+    const wb::Sheet* s = d->current_sheet();
+    return s ? s->name() : QString();
+}
+
+void ExcelWorkbook::set_range_start(const QString& address) { d->range_start = address; }
+void ExcelWorkbook::set_range_end(const QString& address) { d->range_end = address; }
+
+QString ExcelWorkbook::cell_text() const {
+    const wb::Sheet* s = d->current_sheet();
+    int row = 0, column = 0;
+    if (!s || !parse_cell_address(d->range_start, &row, &column)) return {};
+    return s->display_text(row, column);
+}
+
+QString ExcelWorkbook::last_error() const { return d->last_error; }
+
+}  // namespace vx
