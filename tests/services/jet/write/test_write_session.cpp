@@ -1,0 +1,243 @@
+// The statements the export sends, on the carried empty database: results checked by our
+// reader, mdbtools, mdb-reader and the consistency check; each failure where Jet fails.
+
+#include "services/jet/write/jet_writer.h"
+#include "readers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using vx::jet::ExecError;
+using vx::jet::ExecErrorKind;
+using vx::jet::WriteSession;
+
+Q_DECLARE_METATYPE(ExecErrorKind)
+
+namespace {
+
+const QStringList kCreateCustomers = {
+    QStringLiteral("DROP TABLE [客户表]"),
+    QStringLiteral("CREATE TABLE [客户表]"),
+    QStringLiteral("ALTER TABLE [客户表] ADD [编号] VARCHAR(10) NOT NULL UNIQUE"),
+    QStringLiteral("ALTER TABLE [客户表] ADD [名称] VARCHAR(30)"),
+    QStringLiteral("ALTER TABLE [客户表] ADD [数量] REAL"),
+    QStringLiteral("alter table [客户表] add [金额] double"),
+    QStringLiteral("INSERT INTO [客户表] ([编号], [名称], [数量], [金额]) VALUES('A001', '张三', 1.5, 100.25)"),
+    QStringLiteral("INSERT INTO [客户表] ([编号], [名称], [数量], [金额]) VALUES('a002', 'O''Brien', NULL, -2.5)"),
+    QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('B003')"),
+    QStringLiteral("UPDATE [客户表] SET [名称]='ｆｕｌｌ width' WHERE [编号]='b003'"),
+    QStringLiteral("UPDATE [客户表] SET [数量]='3' WHERE [编号]='B003'"),
+    QStringLiteral("INSERT INTO [客户表] VALUES('C004', 'café au lait', -0.75, 12345.5);"),
+};
+
+const QString kCustomerRows = QStringLiteral(
+    "A001\t张三\t1.5\t100.25\n"
+    "B003\tｆｕｌｌ width\t3\t<null>\n"
+    "C004\tcafé au lait\t-0.75\t12345.5\n"
+    "a002\tO'Brien\t<null>\t-2.5");
+
+QString fresh_database(const QTemporaryDir& dir, const QString& name = QStringLiteral("temp.mdb")) {
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(vx::jet::temp_mdb_image());
+    return path;
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void run_all(WriteSession& s, const QStringList& statements, bool first_may_fail = true) {
+    for (int i = 0; i < statements.size(); ++i) {
+        ExecError e{};
+        const bool ok = s.execute(statements[i], &e);
+        if (!ok && !(first_may_fail && i == 0))
+            QFAIL(qPrintable(statements[i] + QStringLiteral(" -> ") + e.message));
+    }
+}
+
+}  // namespace
+
+class TestWriteSession : public QObject {
+    Q_OBJECT
+private slots:
+    void export_statements_reach_every_reader();
+    void failed_statement_changes_nothing_data();
+    void failed_statement_changes_nothing();
+    void duplicate_message_names_both_values();
+    void drop_frees_the_table_and_its_catalog_rows();
+    void nothing_reaches_the_file_before_commit();
+    void many_tables_grow_the_catalog_indexes();
+};
+
+void TestWriteSession::export_statements_reach_every_reader() {
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    QVERIFY2(s, qPrintable(error));
+    ExecError e{};
+    QVERIFY(!s->execute(QStringLiteral("DROP TABLE [客户表]"), &e));
+    QCOMPARE(e.kind, ExecErrorKind::UnknownTable);
+    run_all(*s, kCreateCustomers);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    vx::test::require_readers_agree(path, {QStringLiteral("客户表")}, QStringLiteral("客户表"),
+                                    kCustomerRows);
+
+    // The same export again: the table is dropped and built anew, other tables stay.
+    s = WriteSession::open(path, QString(), &error);
+    QVERIFY(s);
+    run_all(*s, {QStringLiteral("CREATE TABLE [其他]"), QStringLiteral("ALTER TABLE [其他] ADD [x] DOUBLE"),
+                 QStringLiteral("INSERT INTO [其他] ([x]) VALUES(7)")});
+    run_all(*s, kCreateCustomers, false);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    vx::test::require_readers_agree(path, {QStringLiteral("客户表"), QStringLiteral("其他")},
+                                    QStringLiteral("客户表"), kCustomerRows);
+    vx::test::require_readers_agree(path, {QStringLiteral("客户表"), QStringLiteral("其他")},
+                                    QStringLiteral("其他"), QStringLiteral("7"));
+}
+
+void TestWriteSession::failed_statement_changes_nothing_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<ExecErrorKind>("kind");
+    const QString longest = QString(64, QLatin1Char('n'));
+    QTest::newRow("not a statement") << "SELECT * FROM [客户表]" << ExecErrorKind::Syntax;
+    QTest::newRow("open literal") << "INSERT INTO [客户表] ([编号]) VALUES('x)" << ExecErrorKind::Syntax;
+    QTest::newRow("empty length") << "ALTER TABLE [客户表] ADD [x] VARCHAR()" << ExecErrorKind::Syntax;
+    QTest::newRow("unknown type") << "ALTER TABLE [客户表] ADD [x] MONEY" << ExecErrorKind::Syntax;
+    QTest::newRow("value count") << "INSERT INTO [客户表] ([编号], [名称]) VALUES('Z1')" << ExecErrorKind::Syntax;
+    QTest::newRow("length 256") << "ALTER TABLE [客户表] ADD [x] TEXT(256)" << ExecErrorKind::TooLong;
+    QTest::newRow("dot in name") << "CREATE TABLE [a.b]" << ExecErrorKind::InvalidName;
+    QTest::newRow("leading blank") << "CREATE TABLE [ a]" << ExecErrorKind::InvalidName;
+    QTest::newRow("leading ideographic blank") << "CREATE TABLE [\u3000a]" << ExecErrorKind::InvalidName;
+    QTest::newRow("control char") << "ALTER TABLE [客户表] ADD [a\tb] REAL" << ExecErrorKind::InvalidName;
+    QTest::newRow("65 chars") << "CREATE TABLE [" + longest + "x]" << ExecErrorKind::InvalidName;
+    QTest::newRow("exists, other case") << "CREATE TABLE [客户表]" << ExecErrorKind::TableExists;
+    QTest::newRow("system table exists") << "CREATE TABLE [msysobjects]" << ExecErrorKind::TableExists;
+    QTest::newRow("column exists") << "ALTER TABLE [客户表] ADD [名称] REAL" << ExecErrorKind::ColumnExists;
+    QTest::newRow("not null on filled table") << "ALTER TABLE [客户表] ADD [x] REAL NOT NULL" << ExecErrorKind::NullNotAllowed;
+    QTest::newRow("unknown table") << "INSERT INTO [无] ([a]) VALUES(1)" << ExecErrorKind::UnknownTable;
+    QTest::newRow("unknown column") << "INSERT INTO [客户表] ([无]) VALUES(1)" << ExecErrorKind::UnknownColumn;
+    QTest::newRow("unknown where column") << "UPDATE [客户表] SET [名称]='x' WHERE [无]=1" << ExecErrorKind::UnknownColumn;
+    QTest::newRow("31 chars in 30") << "INSERT INTO [客户表] ([编号], [名称]) VALUES('Z1', '" + QString(31, QChar(0x4E2D)) + "')" << ExecErrorKind::TooLong;
+    QTest::newRow("text in REAL") << "INSERT INTO [客户表] ([编号], [数量]) VALUES('Z1', 'abc')" << ExecErrorKind::TypeMismatch;
+    QTest::newRow("REAL overflow") << "INSERT INTO [客户表] ([编号], [数量]) VALUES('Z1', 1e39)" << ExecErrorKind::TypeMismatch;
+    QTest::newRow("empty text in DOUBLE") << "UPDATE [客户表] SET [金额]='' WHERE [编号]='A001'" << ExecErrorKind::TypeMismatch;
+    QTest::newRow("key missing") << "INSERT INTO [客户表] ([名称]) VALUES('x')" << ExecErrorKind::NullNotAllowed;
+    QTest::newRow("key set to NULL") << "UPDATE [客户表] SET [编号]=NULL WHERE [编号]='A001'" << ExecErrorKind::NullNotAllowed;
+    QTest::newRow("duplicate, case") << "INSERT INTO [客户表] ([编号]) VALUES('a001')" << ExecErrorKind::Duplicate;
+    QTest::newRow("duplicate, width") << "INSERT INTO [客户表] ([编号]) VALUES('Ａ００１')" << ExecErrorKind::Duplicate;
+    QTest::newRow("duplicate, trailing blanks") << "INSERT INTO [客户表] ([编号]) VALUES('A001  ')" << ExecErrorKind::Duplicate;
+    QTest::newRow("duplicate by update") << "UPDATE [客户表] SET [编号]='b003' WHERE [编号]='A001'" << ExecErrorKind::Duplicate;
+    QTest::newRow("one key for many rows") << "UPDATE [客户表] SET [编号]='Q'" << ExecErrorKind::Duplicate;
+    QTest::newRow("system table") << "DROP TABLE [MSysObjects]" << ExecErrorKind::Unsupported;
+    QTest::newRow("drop unknown") << "DROP TABLE [无]" << ExecErrorKind::UnknownTable;
+}
+
+void TestWriteSession::failed_statement_changes_nothing() {
+    QFETCH(QString, statement);
+    QFETCH(ExecErrorKind, kind);
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    QVERIFY(s);
+    run_all(*s, kCreateCustomers);
+    ExecError e{};
+    QVERIFY(!s->execute(statement, &e));
+    QCOMPARE(e.kind, kind);
+    QVERIFY(!e.message.isEmpty());
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    QCOMPARE(vx::test::rows_by_our_reader(path, QStringLiteral("客户表")), kCustomerRows);
+    vx::test::require_consistent(file_bytes(path));
+}
+
+void TestWriteSession::duplicate_message_names_both_values() {
+    QTemporaryDir dir;
+    QString error;
+    auto s = WriteSession::open(fresh_database(dir), QString(), &error);
+    run_all(*s, kCreateCustomers);
+    ExecError e{};
+    QVERIFY(!s->execute(QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('c004 ')"), &e));
+    QVERIFY2(e.message.contains(QStringLiteral("'c004 '")) && e.message.contains(QStringLiteral("'C004'")),
+             qPrintable(e.message));
+}
+
+void TestWriteSession::drop_frees_the_table_and_its_catalog_rows() {
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    run_all(*s, kCreateCustomers);
+    run_all(*s, {QStringLiteral("CREATE TABLE [留下]"), QStringLiteral("ALTER TABLE [留下] ADD [k] TEXT(5) UNIQUE"),
+                 QStringLiteral("INSERT INTO [留下] ([k]) VALUES('x')")});
+    QVERIFY(s->commit(&error));
+    const qint64 size_with_both = QFile(path).size();
+
+    s = WriteSession::open(path, QString(), &error);
+    ExecError e{};
+    QVERIFY(s->execute(QStringLiteral("DROP TABLE [客户表]"), &e));
+    QVERIFY(!s->execute(QStringLiteral("DROP TABLE [客户表]"), &e));
+    QCOMPARE(e.kind, ExecErrorKind::UnknownTable);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    // The checker proves the freed pages are marked free and the catalog indexes hold only
+    // live rows; the readers no longer see the table.
+    vx::test::require_readers_agree(path, {QStringLiteral("留下")}, QStringLiteral("留下"), QStringLiteral("x"));
+    QCOMPARE(QFile(path).size(), size_with_both);
+
+    // The name is free again.
+    s = WriteSession::open(path, QString(), &error);
+    run_all(*s, kCreateCustomers);
+    QVERIFY(s->commit(&error));
+    vx::test::require_readers_agree(path, {QStringLiteral("留下"), QStringLiteral("客户表")},
+                                    QStringLiteral("客户表"), kCustomerRows);
+}
+
+void TestWriteSession::nothing_reaches_the_file_before_commit() {
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    run_all(*s, kCreateCustomers);
+    QCOMPARE(file_bytes(path), vx::jet::temp_mdb_image());
+    s->rollback();
+    QVERIFY(s->commit(&error));
+    QCOMPARE(file_bytes(path), vx::jet::temp_mdb_image());
+    ExecError e{};
+    QVERIFY(!s->execute(QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('x')"), &e));
+    QCOMPARE(e.kind, ExecErrorKind::UnknownTable);
+}
+
+void TestWriteSession::many_tables_grow_the_catalog_indexes() {
+    // Enough tables that MSysObjects' name index needs several leaves and a node page,
+    // and its data spills onto new pages.
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("表格_%1_一个相当长的名字用来占满索引页").arg(i, 3, 10, QLatin1Char('0'));
+        names.append(name);
+        run_all(*s, {QStringLiteral("CREATE TABLE [%1]").arg(name),
+                     QStringLiteral("ALTER TABLE [%1] ADD [v] DOUBLE").arg(name)}, false);
+    }
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    vx::test::require_readers_agree(path, names, QString(), QString());
+    s = WriteSession::open(path, QString(), &error);
+    ExecError e{};
+    for (int i = 0; i < 300; i += 2) {
+        QVERIFY(s->execute(QStringLiteral("DROP TABLE [%1]").arg(names[i]), &e));
+        names[i].clear();
+    }
+    names.removeAll(QString());
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    vx::test::require_readers_agree(path, names, QString(), QString());
+}
+
+QTEST_GUILESS_MAIN(TestWriteSession)
+#include "test_write_session.moc"
