@@ -2,6 +2,7 @@
 
 #include "services/odbc/connect_string.h"
 #include "services/odbc/db_connection.h"
+#include "services/odbc/password_cache.h"
 
 #include <QDateTime>
 
@@ -288,9 +289,18 @@ private:
                 fail(QStringLiteral("找不到提供程序 %1").arg(provider));
                 return false;
             }
-            // The provider takes the database password as given; no box is shown.
-            ok = db->open_access(cs.value(QStringLiteral("Data Source")),
-                                 cs.value(QStringLiteral("Jet OLEDB:Database Password")));
+            // The provider shows no box. An empty password item stands for "none known":
+            // the password that opened this file earlier in this run is tried then.
+            const QString path = cs.value(QStringLiteral("Data Source"));
+            const QString password = cs.value(QStringLiteral("Jet OLEDB:Database Password"));
+            ok = db->open_access(path, password);
+            QString remembered;
+            if (!ok && password.isEmpty() && odbc::remembered_password(path, &remembered)) {
+                const QString why = db->last_error();
+                ok = db->open_access(path, remembered);
+                if (!ok) fail(why);
+                if (!ok) return false;
+            }
         } else {
             ok = db->open(connection_string_);
         }
