@@ -14,4 +14,4 @@ void sync_field_names(TableGrid& grid, AppState& state, bool full = true);
 void renumber_row_titles(TableGrid& grid);
 void clear_empty_rows_and_columns(TableGrid& grid, AppState& state);
 
-}  // namespace vx
+} // namespace vx

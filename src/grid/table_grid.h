@@ -3,6 +3,7 @@
 // column 0 the row titles; data cells start at (1, 1). Positions are 0-based.
 // The view keeps row 0 and column 0 in place while the cells scroll.
 
+#include <QAbstractItemDelegate>
 #include <QString>
 #include <QTableView>
 
@@ -29,7 +30,7 @@ public:
     int head_col_count() const;
     void set_head_col_count(int n);
 
-    QString get_cell(int row, int column) const;  // empty text outside the grid
+    QString get_cell(int row, int column) const; // empty text outside the grid
     void set_cell(int row, int column, const QString& text);
 
     bool insert_row(std::optional<QString> title = std::nullopt, int row = -1);
@@ -37,14 +38,14 @@ public:
     bool delete_row(int row);
     bool delete_column(int column);
 
-    int cursor_row() const;     // -1 when there is no cursor cell
+    int cursor_row() const; // -1 when there is no cursor cell
     int cursor_column() const;
     void set_cursor(int row, int column);
 
     void select_range(int first_row, int first_column, int last_row, int last_column);
     void select_all();
-    void copy_selection();  // the selected block onto the clipboard
-    void paste();           // the clipboard text from the cursor cell on
+    void copy_selection(); // the selected block onto the clipboard
+    void paste();          // the clipboard text from the cursor cell on
 
     // The copy text of the selected block (empty without a selection), and the paste of
     // a given text: the clipboard-free halves of copy_selection and paste.
@@ -53,7 +54,8 @@ public:
 
     bool set_column_width(int column, int width);
     int column_width_px(int column) const;
-    void reset();
+    // Also stands in for QAbstractItemView::reset, which the model's reset signal reaches.
+    void reset() override;
 
     // Loaders append many rows: between begin_bulk and end_bulk the view is not
     // refreshed row by row.
@@ -62,9 +64,45 @@ public:
 
     GridModel* grid_model() const;
 
+    static constexpr int default_row_height = 24; // RowHeight
+    static constexpr int default_col_width = 60;  // ColWidth
+
 signals:
     // Right mouse button released over the grid, at this global position.
     void context_menu_requested(const QPoint& global_pos);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    struct Cell {
+        int row = -1;
+        int column = -1;
+    };
+    Cell cursor() const;
+    // Puts the cursor on a data cell, or removes it when (row, column) is not one.
+    void place_cursor(Cell cell);
+    void apply_sizes();
+    void reset_row_heights();
+    void on_model_reset();
+    void on_header_pressed(Qt::Orientation orientation, int section);
+    void on_section_resized(Qt::Orientation orientation, int section, int size);
+    // A right press at a position of the headers or cells moves the cursor there.
+    void right_press_on_header(Qt::Orientation orientation, const QPoint& pos);
+    void move_cursor_by_click(Cell cell);
+    int title_width(const QString& title) const;
+    void move_cursor_down();
+
+    GridModel* model_;
+    Cell bulk_cursor_; // the cursor while the views are not told of changes
+    int head_rows_ = 1;
+    int head_cols_ = 1;
+    // Above 0 while the program itself reshapes the view, so the header's own size
+    // changes are not taken for the user's dragging.
+    int internal_change_ = 0;
 };
 
-}  // namespace vx
+} // namespace vx

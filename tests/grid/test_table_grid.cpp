@@ -1,0 +1,484 @@
+// The grid's operations: positions, the cursor after inserts and deletes, selection,
+// the copy and paste text formats, sizes and bulk filling.
+
+#include "grid/grid_clipboard.h"
+#include "grid/grid_model.h"
+#include "grid/table_grid.h"
+#include "grid_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTest>
+
+using vx::TableGrid;
+using vx::test::dump_grid;
+using vx::test::fill_grid;
+
+namespace {
+// Four data rows and three data columns, every cell named after its place.
+const QString kSheet = QStringLiteral("_|A|B|C/1|a1|b1|c1/2|a2|b2|c2/3|a3|b3|c3/4|a4|b4|c4");
+} // namespace
+
+class TestTableGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void starts_as_a_single_corner_cell();
+    void empty_cell_reads_as_empty_text();
+    void outside_positions_are_ignored();
+
+    void insert_row_data();
+    void insert_row();
+    void insert_column_is_centred_and_as_wide_as_its_title();
+    void delete_row_data();
+    void delete_row();
+    void delete_column_keeps_cursor_column();
+    void deleting_header_lowers_head_count();
+    void insert_and_delete_clear_the_selection();
+
+    void select_range_data();
+    void select_range();
+    void select_all_takes_data_cells_only();
+
+    void copy_text_data();
+    void copy_text();
+    void copy_without_selection_keeps_clipboard();
+    void paste_data();
+    void paste();
+    void paste_without_cursor_starts_at_top_left_in_view();
+    void clipboard_round_trip();
+
+    void counts_cut_extend_and_ignore_non_positive();
+    void reset_keeps_shape_and_clears_everything_else();
+    void sizes();
+
+    void bulk_fill_shows_once_and_keeps_cursor();
+};
+
+void TestTableGrid::starts_as_a_single_corner_cell() {
+    TableGrid g;
+    QCOMPARE(g.row_count(), 1);
+    QCOMPARE(g.col_count(), 1);
+    QCOMPARE(g.head_row_count(), 1);
+    QCOMPARE(g.head_col_count(), 1);
+    QCOMPARE(g.cursor_row(), -1);
+    QCOMPARE(g.cursor_column(), -1);
+    QCOMPARE(g.model()->rowCount(), 0);
+}
+
+void TestTableGrid::empty_cell_reads_as_empty_text() {
+    TableGrid g;
+    g.set_row_count(3);
+    g.set_col_count(3);
+    g.set_cell(2, 2, QStringLiteral("x"));
+    g.set_cell(2, 2, QString());
+    QCOMPARE(g.get_cell(1, 1), QString());
+    QCOMPARE(g.get_cell(2, 2), QString());
+    QCOMPARE(g.model()->index(1, 1).data().toString(), QString());
+}
+
+void TestTableGrid::outside_positions_are_ignored() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    const QString before = dump_grid(g);
+    g.set_cell(-1, 1, QStringLiteral("x"));
+    g.set_cell(5, 1, QStringLiteral("x"));
+    g.set_cell(1, 4, QStringLiteral("x"));
+    QVERIFY(!g.delete_row(5));
+    QVERIFY(!g.delete_row(-1));
+    QVERIFY(!g.delete_column(4));
+    QVERIFY(!g.set_column_width(4, 10));
+    QVERIFY(!g.set_column_width(-1, 10));
+    QCOMPARE(dump_grid(g), before);
+    QCOMPARE(g.get_cell(9, 9), QString());
+}
+
+void TestTableGrid::insert_row_data() {
+    QTest::addColumn<int>("cursor_row");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("new_row");
+    QTest::addColumn<int>("cursor_after");
+    // The cursor keeps its number: inserting at the cursor puts it on the new row.
+    QTest::newRow("at the cursor") << 3 << 3 << 3 << 3;
+    QTest::newRow("above the cursor") << 3 << 1 << 1 << 3;
+    QTest::newRow("no position appends") << 2 << -1 << 5 << 2;
+    QTest::newRow("header position appends") << 2 << 0 << 5 << 2;
+    QTest::newRow("past the end appends") << 2 << 9 << 5 << 2;
+    QTest::newRow("no cursor appends") << -1 << -1 << 5 << -1;
+}
+
+void TestTableGrid::insert_row() {
+    QFETCH(int, cursor_row);
+    QFETCH(int, position);
+    QFETCH(int, new_row);
+    QFETCH(int, cursor_after);
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_cursor(cursor_row, 2);
+    QVERIFY(g.insert_row(QStringLiteral("T"), position));
+    QCOMPARE(g.row_count(), 6);
+    QCOMPARE(g.get_cell(new_row, 0), QStringLiteral("T"));
+    for (int c = 1; c < 4; ++c)
+        QCOMPARE(g.get_cell(new_row, c), QString());
+    QCOMPARE(g.cursor_row(), cursor_after);
+    // The rows below moved down whole.
+    if (new_row < 5) QCOMPARE(g.get_cell(new_row + 1, 1), QStringLiteral("a%1").arg(new_row));
+    // The new row is as high as the title row.
+    QCOMPARE(g.rowHeight(new_row - 1), TableGrid::default_row_height);
+}
+
+void TestTableGrid::insert_column_is_centred_and_as_wide_as_its_title() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_cursor(1, 2);
+    const QString title = QStringLiteral("一个相当长的列标题");
+    QVERIFY(g.insert_column(title, 2));
+    QCOMPARE(g.col_count(), 5);
+    QCOMPARE(g.get_cell(0, 2), title);
+    QCOMPARE(g.get_cell(0, 3), QStringLiteral("B"));
+    QCOMPARE(g.get_cell(1, 3), QStringLiteral("b1"));
+    QCOMPARE(g.cursor_column(), 2);
+    const QModelIndex cell = g.model()->index(0, 1);
+    QCOMPARE(cell.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    const int needed = g.horizontalHeader()->fontMetrics().horizontalAdvance(title);
+    QVERIFY2(g.column_width_px(2) >= needed && g.column_width_px(2) < needed + 30,
+             qPrintable(QString::number(g.column_width_px(2))));
+    QCOMPARE(g.columnWidth(1), g.column_width_px(2));
+    // Columns of the starting layout are not centred; the others kept their widths.
+    QVERIFY(g.model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() != int(Qt::AlignCenter));
+    QCOMPARE(g.column_width_px(3), TableGrid::default_col_width);
+}
+
+void TestTableGrid::delete_row_data() {
+    QTest::addColumn<int>("cursor_row");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("cursor_after");
+    QTest::newRow("on the cursor keeps its number") << 2 << 2 << 2;
+    QTest::newRow("last row with the cursor on it") << 4 << 4 << 3;
+    QTest::newRow("above the cursor on the last row") << 4 << 1 << 3;
+    QTest::newRow("below the cursor") << 1 << 3 << 1;
+    QTest::newRow("no cursor") << -1 << 2 << -1;
+}
+
+void TestTableGrid::delete_row() {
+    QFETCH(int, cursor_row);
+    QFETCH(int, deleted);
+    QFETCH(int, cursor_after);
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_cursor(cursor_row, 3);
+    QVERIFY(g.delete_row(deleted));
+    QCOMPARE(g.row_count(), 4);
+    QCOMPARE(g.cursor_row(), cursor_after);
+    QCOMPARE(g.cursor_column(), cursor_after < 0 ? -1 : 3);
+    for (int r = 1; r < 4; ++r)
+        QVERIFY(g.get_cell(r, 1) != QStringLiteral("a%1").arg(deleted));
+}
+
+void TestTableGrid::delete_column_keeps_cursor_column() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_cursor(2, 3);
+    QVERIFY(g.delete_column(3)); // the last column, under the cursor
+    QCOMPARE(g.cursor_column(), 2);
+    QVERIFY(g.delete_column(1));
+    QCOMPARE(g.cursor_column(), 1);
+    QCOMPARE(g.get_cell(0, 1), QStringLiteral("B"));
+    // Removing the only data column leaves no cursor: it would land in the header.
+    QVERIFY(g.delete_column(1));
+    QCOMPARE(g.col_count(), 1);
+    QCOMPARE(g.cursor_row(), -1);
+    QCOMPARE(g.cursor_column(), -1);
+}
+
+void TestTableGrid::deleting_header_lowers_head_count() {
+    TableGrid g;
+    fill_grid(g, QStringLiteral("_|A/1|a"));
+    QVERIFY(g.delete_column(0));
+    QCOMPARE(g.head_col_count(), 0);
+    QCOMPARE(g.get_cell(0, 0), QStringLiteral("A"));
+    QVERIFY(g.delete_row(0));
+    QCOMPARE(g.head_row_count(), 0);
+    QCOMPARE(g.get_cell(0, 0), QStringLiteral("a"));
+    QVERIFY(g.delete_row(0));
+    QCOMPARE(g.row_count(), 0);
+    QCOMPARE(g.head_row_count(), 0);
+    // An empty grid takes rows and columns again; setting the head counts back
+    // restores the usual layout.
+    QVERIFY(g.insert_row());
+    QVERIFY(g.insert_row());
+    QVERIFY(g.insert_column());
+    g.set_head_row_count(1);
+    g.set_head_col_count(1);
+    QCOMPARE(g.row_count(), 2);
+    QCOMPARE(g.col_count(), 2);
+    QCOMPARE(g.model()->rowCount(), 1);
+    QCOMPARE(g.model()->columnCount(), 1);
+}
+
+void TestTableGrid::insert_and_delete_clear_the_selection() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.select_range(1, 1, 2, 2);
+    QVERIFY(g.selectionModel()->hasSelection());
+    g.insert_row();
+    QVERIFY(!g.selectionModel()->hasSelection());
+    g.select_range(1, 1, 2, 2);
+    g.delete_column(3);
+    QVERIFY(!g.selectionModel()->hasSelection());
+}
+
+void TestTableGrid::select_range_data() {
+    QTest::addColumn<QList<int>>("range");
+    QTest::addColumn<QString>("selected"); // "top,left,bottom,right" or empty
+    QTest::newRow("corner selects the first data cell") << QList<int>{0, 0, 0, 0} << "1,1,1,1";
+    QTest::newRow("plain block") << QList<int>{2, 1, 3, 2} << "2,1,3,2";
+    QTest::newRow("header indexes raised") << QList<int>{0, 2, 2, 0} << "1,1,2,2";
+    QTest::newRow("last cut to the grid") << QList<int>{3, 2, 99, 99} << "3,2,4,3";
+    QTest::newRow("all -1 clears") << QList<int>{-1, -1, -1, -1} << "";
+    QTest::newRow("past the grid selects nothing") << QList<int>{7, 1, 9, 2} << "";
+}
+
+void TestTableGrid::select_range() {
+    QFETCH(QList<int>, range);
+    QFETCH(QString, selected);
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_cursor(4, 3);
+    g.select_range(1, 1, 4, 3);
+    g.select_range(range[0], range[1], range[2], range[3]);
+    const QItemSelection sel = g.selectionModel()->selection();
+    if (selected.isEmpty()) {
+        QVERIFY(sel.isEmpty());
+    } else {
+        QCOMPARE(sel.size(), 1);
+        const QItemSelectionRange& r = sel.first();
+        QCOMPARE(QStringLiteral("%1,%2,%3,%4")
+                     .arg(r.top() + 1)
+                     .arg(r.left() + 1)
+                     .arg(r.bottom() + 1)
+                     .arg(r.right() + 1),
+                 selected);
+    }
+    QCOMPARE(g.cursor_row(), 4);
+    QCOMPARE(g.cursor_column(), 3);
+}
+
+void TestTableGrid::select_all_takes_data_cells_only() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.select_all();
+    QCOMPARE(g.selection_text(), QStringLiteral("a1\tb1\tc1\na2\tb2\tc2\na3\tb3\tc3\na4\tb4\tc4"));
+}
+
+void TestTableGrid::copy_text_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QList<int>>("blocks"); // groups of four: first row, column, last row, column
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty cell becomes a space")
+        << "_|A|B/1|a|_/2|c|d" << QList<int>{1, 1, 2, 2} << "a\t \nc\td";
+    QTest::newRow("single cell") << "_|A|B/1|a|_/2|c|d" << QList<int>{2, 2, 2, 2} << "d";
+    // Two blocks: the cells between them write nothing, their TABs stay.
+    QTest::newRow("cells outside the selection")
+        << "_|A|B|C/1|a|b|c/2|d|e|f" << QList<int>{1, 1, 1, 1, 2, 3, 2, 3} << "a\t\t\n\t\tf";
+    QTest::newRow("text kept as it is")
+        << "_|A/1|Smith, John/2| x " << QList<int>{1, 1, 2, 1} << "Smith, John\n x ";
+}
+
+void TestTableGrid::copy_text() {
+    QFETCH(QString, sheet);
+    QFETCH(QList<int>, blocks);
+    QFETCH(QString, text);
+    TableGrid g;
+    fill_grid(g, sheet);
+    QItemSelection sel;
+    for (qsizetype i = 0; i + 3 < blocks.size(); i += 4)
+        sel.select(g.model()->index(blocks[i] - 1, blocks[i + 1] - 1),
+                   g.model()->index(blocks[i + 2] - 1, blocks[i + 3] - 1));
+    g.selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    g.copy_selection();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, text);
+    QVERIFY(!copied.contains(QChar(0)));
+}
+
+void TestTableGrid::copy_without_selection_keeps_clipboard() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    g.set_cursor(1, 1);
+    g.copy_selection();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+void TestTableGrid::paste_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("expected");
+    const QString base = QStringLiteral("_|A|B|C|D/1|.|.|.|./2|.|.|.|./3|.|.|.|.");
+    QTest::addColumn<QString>("sheet");
+    // Text with a TAB anywhere is cut at TABs only: commas stay inside their values.
+    QTest::newRow("comma kept when a TAB is present")
+        << "x,y\tz" << 2 << 2 << "_|A|B|C|D/1|.|.|.|./2|.|x,y|z|./3|.|.|.|." << base;
+    QTest::newRow("values with commas from a spreadsheet")
+        << "Smith, John\t1,234.5\nLee, Ann\t7" << 1 << 1
+        << "_|A|B|C|D/1|Smith, John|1,234.5|.|./2|Lee, Ann|7|.|./3|.|.|.|." << base;
+    // Without any TAB, commas cut; pieces past the last column are lost.
+    QTest::newRow("commas cut text without TAB")
+        << "x,y,z" << 2 << 3 << "_|A|B|C|D/1|.|.|.|./2|.|.|x|y/3|.|.|.|." << base;
+    QTest::newRow("CR LF line ends") << "a\r\nb\r\n"
+                                     << 1 << 1 << "_|A|B|C|D/1|a|.|.|./2|b|.|.|./3|.|.|.|." << base;
+    QTest::newRow("pieces trimmed")
+        << "  a \t\t\vb\f " << 1 << 1 << "_|A|B|C|D/1|a|_|b|./2|.|.|.|./3|.|.|.|." << base;
+    QTest::newRow("empty line clears its first cell")
+        << "a\n\nc" << 1 << 2 << "_|A|B|C|D/1|.|a|.|./2|.|_|.|./3|.|c|.|." << base;
+    QTest::newRow("lines past the last row dropped")
+        << "1\n2\n3\n4" << 2 << 4 << "_|A|B|C|D/1|.|.|.|./2|.|.|.|1/3|.|.|.|2" << base;
+    QTest::newRow("empty text writes nothing") << "" << 1 << 1 << base << base;
+    QTest::newRow("row titles untouched")
+        << "q" << 3 << 1 << "_|A|B|C|D/1|.|.|.|./2|.|.|.|./3|q|.|.|." << base;
+}
+
+void TestTableGrid::paste() {
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, expected);
+    QFETCH(QString, sheet);
+    TableGrid g;
+    fill_grid(g, sheet);
+    g.set_cursor(row, column);
+    QGuiApplication::clipboard()->setText(text);
+    g.paste();
+    QCOMPARE(dump_grid(g), expected);
+    QCOMPARE(g.row_count(), 4); // the grid never grows by pasting
+    QCOMPARE(g.col_count(), 5);
+}
+
+void TestTableGrid::paste_without_cursor_starts_at_top_left_in_view() {
+    TableGrid g;
+    g.resize(300, 200);
+    g.set_row_count(200);
+    g.set_col_count(4);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.paste_text(QStringLiteral("top"));
+    QCOMPARE(g.get_cell(1, 1), QStringLiteral("top"));
+    g.scrollTo(g.model()->index(150, 0), QAbstractItemView::PositionAtTop);
+    const int first_in_view = g.rowAt(0) + 1;
+    QVERIFY(first_in_view > 100);
+    g.paste_text(QStringLiteral("scrolled"));
+    QCOMPARE(g.get_cell(first_in_view, 1), QStringLiteral("scrolled"));
+}
+
+void TestTableGrid::clipboard_round_trip() {
+    TableGrid g;
+    fill_grid(g, QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|_|_|_/4|_|_|_"));
+    g.select_range(1, 1, 2, 3);
+    g.copy_selection();
+    g.set_cursor(3, 1);
+    g.paste();
+    // The spaces that stand for empty cells are trimmed away again.
+    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|中文|_|1,5/4|x y|z|_"));
+}
+
+void TestTableGrid::counts_cut_extend_and_ignore_non_positive() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_row_count(0);
+    g.set_col_count(-3);
+    QCOMPARE(g.row_count(), 5);
+    QCOMPARE(g.col_count(), 4);
+    g.set_row_count(2);
+    g.set_col_count(2);
+    QCOMPARE(dump_grid(g), QStringLiteral("_|A/1|a1"));
+    g.set_row_count(3);
+    g.set_col_count(3);
+    QCOMPARE(dump_grid(g), QStringLiteral("_|A|_/1|a1|_/_|_|_"));
+    QCOMPARE(g.column_width_px(2), TableGrid::default_col_width);
+    g.set_row_count(1);
+    g.set_head_row_count(1);
+    QCOMPARE(g.model()->rowCount(), 0);
+    // A RowCount below HeadRowCount lowers it.
+    TableGrid h;
+    h.set_row_count(1);
+    h.set_head_row_count(5);
+    QCOMPARE(h.head_row_count(), 1);
+}
+
+void TestTableGrid::reset_keeps_shape_and_clears_everything_else() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_column_width(2, 111);
+    g.set_column_width(0, 33);
+    g.setRowHeight(1, 70);
+    g.set_cursor(2, 2);
+    g.select_range(1, 1, 2, 2);
+    g.reset();
+    QCOMPARE(g.row_count(), 5);
+    QCOMPARE(g.col_count(), 4);
+    QCOMPARE(dump_grid(g), QStringLiteral("_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_"));
+    QCOMPARE(g.column_width_px(2), TableGrid::default_col_width);
+    QCOMPARE(g.columnWidth(1), TableGrid::default_col_width);
+    QCOMPARE(g.verticalHeader()->width(), TableGrid::default_col_width);
+    QCOMPARE(g.rowHeight(1), TableGrid::default_row_height);
+    QCOMPARE(g.cursor_row(), -1);
+    QVERIFY(!g.selectionModel()->hasSelection());
+    QCOMPARE(g.head_row_count(), 1);
+    QCOMPARE(g.head_col_count(), 1);
+}
+
+void TestTableGrid::sizes() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    QCOMPARE(g.horizontalHeader()->height(), TableGrid::default_row_height);
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(g.rowHeight(r), TableGrid::default_row_height);
+    QCOMPARE(g.columnWidth(0), TableGrid::default_col_width);
+    // Narrow widths are kept exactly (Qt would clamp them to a minimum section size),
+    // and column 0 is the row-title column.
+    QVERIFY(g.set_column_width(3, 5));
+    QCOMPARE(g.columnWidth(2), 5);
+    QVERIFY(g.set_column_width(0, 40));
+    QCOMPARE(g.verticalHeader()->width(), 40);
+    QCOMPARE(g.column_width_px(0), 40);
+    QVERIFY(g.set_column_width(1, 0));
+    QCOMPARE(g.column_width_px(1), 0);
+}
+
+void TestTableGrid::bulk_fill_shows_once_and_keeps_cursor() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.set_cursor(2, 2);
+    int inserted_signals = 0, resets = 0;
+    connect(g.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted_signals; });
+    connect(g.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    g.begin_bulk();
+    for (int i = 0; i < 500; ++i) {
+        g.insert_row(QString::number(5 + i));
+        g.set_cell(5 + i, 1, QStringLiteral("v"));
+        QCOMPARE(g.model()->rowCount(), 4); // the view is not told yet
+    }
+    QCOMPARE(g.cursor_row(), 2);
+    g.end_bulk();
+    QCOMPARE(inserted_signals, 0);
+    QCOMPARE(resets, 1);
+    QCOMPARE(g.model()->rowCount(), 504);
+    QCOMPARE(g.model()->index(503, 0).data().toString(), QStringLiteral("v"));
+    QCOMPARE(g.model()->headerData(503, Qt::Vertical, Qt::DisplayRole).toString(),
+             QStringLiteral("504"));
+    QCOMPARE(g.cursor_row(), 2);
+    QCOMPARE(g.cursor_column(), 2);
+    QCOMPARE(g.rowHeight(503), TableGrid::default_row_height);
+    // Cell writes alone end without a reset.
+    g.begin_bulk();
+    g.set_cell(1, 1, QStringLiteral("w"));
+    g.end_bulk();
+    QCOMPARE(resets, 1);
+    QCOMPARE(g.model()->index(0, 0).data().toString(), QStringLiteral("w"));
+}
+
+QTEST_MAIN(TestTableGrid)
+#include "test_table_grid.moc"
