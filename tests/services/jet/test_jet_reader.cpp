@@ -46,6 +46,7 @@ vx::Value date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 
 class JetReaderTest : public QObject {
     Q_OBJECT
 private slots:
+    void header_fields();
     void password_data();
     void password();
     void jet3_password();
@@ -64,6 +65,30 @@ private slots:
     void compressed_text_toggles_data();
     void compressed_text_toggles();
 };
+
+void JetReaderTest::header_fields() {
+    VX_REQUIRE_FIXTURES("mdb");
+    const auto jet4 = open_fixture(QStringLiteral("V2000_no-password.mdb"));
+    QVERIFY(jet4);
+    const Header& h = jet4->page_file().header();
+    QCOMPARE(h.version, JetVersion::Jet4);
+    QCOMPARE(jet4->page_file().page_size(), 4096);
+    QCOMPARE(h.code_page, 1252);
+    QCOMPARE(h.sort_lcid, std::uint16_t(0x0409));
+    // Its creator recorded the creation time as 2022-01-07 16:20:28.023.
+    QCOMPARE(vx::serial_to_datetime(h.creation_date), (vx::DateTime{2022, 1, 7, 16, 20, 28, 23}));
+
+    const auto jet3 = open_fixture(QStringLiteral("testV1997.mdb"));
+    QVERIFY(jet3);
+    QCOMPARE(jet3->version(), JetVersion::Jet3);
+    QCOMPARE(jet3->page_file().page_size(), 2048);
+    QCOMPARE(jet3->code_page(), 1252);
+    // Table2 has 89 columns, so its definition continues on a second page.
+    const auto wide = jet3->table(QStringLiteral("Table2"));
+    QVERIFY(wide);
+    QCOMPARE(wide->columns.size(), std::size_t(89));
+    QCOMPARE(jet3->table_def(*jet3->find_table(QStringLiteral("Table2"))).pages.size(), std::size_t(2));
+}
 
 void JetReaderTest::password_data() {
     QTest::addColumn<QString>("file");
