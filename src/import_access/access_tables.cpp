@@ -2,6 +2,7 @@
 
 #include "app/workspace.h"
 #include "services/automation/automation_object.h"
+#include "services/odbc/db_connection.h"
 
 namespace vx {
 
@@ -59,26 +60,19 @@ bool list_access_tables(const QString& path, const QString& password, QStringLis
 }
 
 QStringList list_table_fields(Workspace& ws, const QString& path, const QString& table) {
-    AutomationObject& connection = *ws.ado_connection;
-    AutomationObject& records = *ws.ado_recordset;
-    if (connection.is_empty()) connection.create(QStringLiteral("ADODB.Connection"));
-    connection.set_property(
-        QStringLiteral("connectionstring"),
-        QStringLiteral("ODBC;DBQ=") + path +
-            QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240"));
-    connection.call_method(QStringLiteral("open"));
+    // The field names come from a record set of the table opened through the Access
+    // driver, which reuses a password given for the file earlier in this run and asks
+    // for one (masked) otherwise.
+    DbConnection db(ws.prompter);
+    if (!db.open(QStringLiteral("ODBC;DBQ=") + path +
+                 QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240")))
+        return {};
     // The name is bracketed as in the load's SELECT, so a table whose name holds blanks
     // lists its fields too.
-    records = connection.call_method_object(QStringLiteral("Execute"),
-                                            {QStringLiteral("SELECT * FROM [") + table +
-                                             QStringLiteral("]")});
-    QStringList names;
-    const AutomationObject fields = records.get_object(QStringLiteral("Fields"));
-    const int count = fields.get_value(QStringLiteral("Count")).toInt();
-    for (int i = 0; i < count; ++i)
-        names << fields.get_object(QStringLiteral("Item"), {i}).get_text(QStringLiteral("Name"));
-    records.call_method(QStringLiteral("Close"));
-    connection.call_method(QStringLiteral("Close"));
+    const int handle = db.query(QStringLiteral("SELECT * FROM [") + table + QStringLiteral("]"));
+    const QStringList names = db.column_names(handle);
+    db.close_recordset(handle);
+    db.close();
     return names;
 }
 

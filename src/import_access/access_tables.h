@@ -1,6 +1,6 @@
 #pragma once
-// Reading what an Access database holds through the ADO connection server: the names of
-// its user tables, and the field names of one table.
+// Reading what an Access database holds: the names of its user tables (through the ADO
+// connection server) and the field names of one table.
 
 #include <QString>
 #include <QStringList>
@@ -17,8 +17,7 @@ QString access_provider_string(const QString& path, const QString& password);
 // database); true otherwise, also when the list stays empty.
 bool list_access_tables(const QString& path, const QString& password, QStringList& tables);
 
-// The field names of `table`, in order, read through the main window's ADO connection
-// and record set components. Empty when the table cannot be read.
+// The field names of `table`, in order. Empty when the table cannot be read.
 QStringList list_table_fields(Workspace& ws, const QString& path, const QString& table);
 
 }  // namespace vx

@@ -1,0 +1,208 @@
+// The Access import end to end: table discovery with its password retry, the wizard
+// driven by its controls, and the load into the grid.
+
+#include "import_access/access_import.h"
+#include "import_excel/import_harness.h"
+#include "support/fixtures.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+using namespace vx::test;
+
+namespace {
+
+const QString kUnlucky = QStringLiteral("你运气不佳，无法使用这个数据库！");
+const QString kNoTables = QStringLiteral("怎么尽是倒霉事儿，这个数据库中居然还没有表！");
+
+}  // namespace
+
+class TestAccessImport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    // A private copy, so the shared sample is never touched and can be removed mid-test.
+    QString copy_of(const QString& fixture) {
+        const QString path = dir_.filePath(QFileInfo(fixture).fileName());
+        QFile::remove(path);
+        if (!QFile::copy(fixture_path("mdb/" + fixture), path)) qFatal("cannot copy %s", qPrintable(fixture));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+private slots:
+    void tables_fields_and_load() {
+        VX_REQUIRE_FIXTURES("mdb");
+        ImportWorkspace t;
+        const QString path = copy_of("testV2000.mdb");
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            QCOMPARE(w.dialog->objectName(), QString("AccessImportWindow"));
+            QCOMPARE(w.dialog->size(), QSize(523, 370));
+            const auto buttons = w.choice_buttons();
+            QCOMPARE(buttons.size(), 4);
+            for (int k = 0; k < 4; ++k) {
+                QCOMPARE(buttons[k]->text(), QStringLiteral("Table%1").arg(k + 1));
+                QCOMPARE(buttons[k]->pos(), QPoint(16 + 100 * k, 32));
+            }
+            w.choose("Table1");
+            QCOMPARE(w.find<QLabel>("标签2")->text(),
+                     QString("当前表共有           列数据！各列字段如下：A,B,C,D,E,F,G,H,I"));
+            QCOMPARE(w.text("编辑框1"), QString("9"));
+            QCOMPARE(t.state.query_sql, QString("select *  from [Table1]"));
+            w.type("编辑框1", "7");  // typed down: G, the date, is the last one loaded
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QVERIFY(t.prompter.input_prompts.isEmpty());
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.prompter.file_requests.value(0).filter, QString("Access文件(*.mdb)|*.mdb"));
+        QCOMPARE(t.titles(), (QStringList{"A", "B", "C", "D", "E", "F", "G"}));
+        QCOMPARE(t.state.row_count, 2);
+        QCOMPARE(t.row(1), (QStringList{"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555",
+                                        "1974年9月21日"}));
+        QCOMPARE(t.row(2).value(6), QString("1981年12月12日"));
+        QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+    }
+
+    void password_retry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("right password") << "password" << true;
+        QTest::newRow("wrong password") << "Password" << false;
+        QTest::newRow("cancelled") << QString() << false;
+    }
+    void password_retry() {
+        VX_REQUIRE_FIXTURES("mdb");
+        QFETCH(QString, typed);
+        QFETCH(bool, listed);
+        ImportWorkspace t;
+        const QString path = copy_of("V2000_with-password.mdb");
+        t.prompter.file_answers << path;
+        if (!typed.isNull()) t.prompter.input_answers << ScriptedPrompter::InputAnswer{true, typed};
+        bool closed = false;
+        when_wizard_shows([&](Wizard& w) {
+            const auto buttons = w.choice_buttons();
+            QCOMPARE(buttons.size(), 1);
+            if (!listed) {
+                QVERIFY(buttons[0]->text().isEmpty());
+                return;  // the harness ends the wizard without its closing step
+            }
+            w.choose("Table1");
+            QCOMPARE(w.text("编辑框1"), QString("2"));
+            w.click("按钮6");
+            closed = !w.open();
+        });
+        vx::run_access_import(t.ws);
+
+        QCOMPARE(t.prompter.input_prompts,
+                 QStringList{"可能是数据库有密码，请试着输入数据库[" + path + "]的密码试一下。"});
+        QCOMPARE(t.prompter.input_titles, QStringList{"尝试输入数据库的密码："});
+        QCOMPARE(t.prompter.input_masked, QList<bool>{true});
+        if (!listed) {
+            QCOMPARE(t.prompter.messages, QStringList{kUnlucky});
+            return;
+        }
+        // The password given for the listing serves the field list and the load.
+        QVERIFY(closed);
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.prompter.input_prompts.size(), 1);
+        QCOMPARE(t.titles(), (QStringList{"ID", "Data"}));
+        QCOMPARE(t.row(1), (QStringList{"1", "One"}));
+        QCOMPARE(t.row(3), (QStringList{"3", "Three"}));
+        QCOMPARE(t.state.row_count, 3);
+    }
+
+    void unusable_files_data() {
+        QTest::addColumn<QString>("fixture");  // empty: a file that is no database
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("no user table") << "adox_jet4.mdb" << QStringList{kNoTables} << 0;
+        QTest::newRow("not a database") << "" << QStringList{kUnlucky} << 1;
+    }
+    void unusable_files() {
+        VX_REQUIRE_FIXTURES("mdb");
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, messages);
+        QFETCH(int, prompts);
+        QString path;
+        if (fixture.isEmpty()) {
+            path = dir_.filePath("junk.mdb");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));
+        } else {
+            path = copy_of(fixture);
+        }
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        bool blank_template = false;
+        when_wizard_shows([&](Wizard& w) {
+            blank_template = w.choice_buttons().size() == 1 && w.choice_buttons()[0]->text().isEmpty();
+            // The only way on is the blank button: its empty table name fails at the load.
+            w.choose("");
+            QCOMPARE(t.state.query_sql, QString("select *  from []"));
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QVERIFY(blank_template);
+        QCOMPARE(t.prompter.input_prompts.size(), prompts);
+        QCOMPARE(t.prompter.messages.mid(0, 1), messages);
+        QCOMPARE(t.prompter.messages.size(), 2);  // and the load's own failure after it
+        QCOMPARE(t.grid.col_count(), 1);
+    }
+
+    void file_gone_before_the_load() {
+        VX_REQUIRE_FIXTURES("mdb");
+        ImportWorkspace t;
+        const QString path = copy_of("V2000_no-password.mdb");
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("Table1");
+            QFile::remove(path);
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QCOMPARE(t.prompter.messages, QStringList{"打开 " + path + " 失败！"});
+        QCOMPARE(t.grid.col_count(), 1);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A table named with a blank lists its fields and loads; with the key column in
+    // force, a NULL key leaves its row's cells empty.
+    void blank_in_the_name_and_null_key() {
+        VX_REQUIRE_FIXTURES("mdb");
+        const QString path = copy_of("emptyJet4.mdb");
+        {
+            vx::DbConnection db;
+            const bool made = db.open_mdb(path) && db.execute("CREATE TABLE [学生 名单]") &&
+                              db.execute("ALTER TABLE [学生 名单] ADD [编号] VARCHAR(10)") &&
+                              db.execute("ALTER TABLE [学生 名单] ADD [姓名] VARCHAR(20)") &&
+                              db.execute("INSERT INTO [学生 名单] ([编号], [姓名]) VALUES('1', '张三')") &&
+                              db.execute("INSERT INTO [学生 名单] ([编号], [姓名]) VALUES(NULL, '李四')") &&
+                              db.close();
+            if (!made) QSKIP("the Access writer cannot make the test table yet");
+        }
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("学生 名单");
+            QCOMPARE(w.text("编辑框1"), QString("2"));
+            w.find<QCheckBox>("选择框1")->setChecked(true);
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.titles(), (QStringList{"编号", "姓名"}));
+        QCOMPARE(t.state.row_count, 2);
+        QCOMPARE(t.row(1), (QStringList{"1", "张三"}));
+        QCOMPARE(t.row(2), (QStringList{"", ""}));
+        QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+    }
+};
+
+QTEST_MAIN(TestAccessImport)
+#include "test_access_import.moc"

@@ -1,0 +1,119 @@
+#pragma once
+// What the import tests share: a workspace like the main window's, a driver for the modal
+// wizard, and small workbooks written with libxlsxwriter.
+
+#include "app/app_state.h"
+#include "app/workspace.h"
+#include "grid/table_grid.h"
+#include "services/automation/automation_object.h"
+#include "services/automation/excel_components.h"
+#include "services/odbc/db_connection.h"
+#include "support/scripted_prompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace vx::test {
+
+struct ImportWorkspace {
+    ScriptedPrompter prompter;
+    AppState state;
+    TableGrid grid;
+    QProgressBar progress;
+    DbConnection loader_db{&prompter};
+    DbConnection export_db{&prompter};
+    ExcelApplication excel_app;
+    ExcelWorkbook excel_book;
+    AutomationObject ado_connection;
+    AutomationObject ado_recordset;
+    Workspace ws;
+
+    ImportWorkspace() {
+        ws.grid = &grid;
+        ws.progress = &progress;
+        ws.state = &state;
+        ws.prompter = &prompter;
+        ws.loader_db = &loader_db;
+        ws.export_db = &export_db;
+        ws.excel_app = &excel_app;
+        ws.excel_book = &excel_book;
+        ws.ado_connection = &ado_connection;
+        ws.ado_recordset = &ado_recordset;
+        ws.program_dir = QStringLiteral("/opt/vornix");
+    }
+
+    // The grid's title row, data columns only.
+    QStringList titles() const {
+        QStringList t;
+        for (int c = 1; c < grid.col_count(); ++c) t << grid.get_cell(0, c);
+        return t;
+    }
+    // Data row r (1-based), data columns only.
+    QStringList row(int r) const {
+        QStringList t;
+        for (int c = 1; c < grid.col_count(); ++c) t << grid.get_cell(r, c);
+        return t;
+    }
+};
+
+// The wizard as the test sees it while it runs modally.
+struct Wizard {
+    QDialog* dialog;
+
+    template <typename T = QWidget> T* find(const char* name) const {
+        T* w = dialog->findChild<T*>(QString::fromUtf8(name));
+        if (!w) qFatal("no control %s in the wizard", name);
+        return w;
+    }
+    QList<QRadioButton*> choice_buttons() const {
+        return dialog->findChildren<QRadioButton*>(QStringLiteral("单选框1"));
+    }
+    QRadioButton* choice(const QString& caption) const {
+        for (QRadioButton* b : choice_buttons())
+            if (b->text() == caption) return b;
+        qFatal("no button %s", qPrintable(caption));
+        return nullptr;
+    }
+    void choose(const QString& caption) const { choice(caption)->click(); }
+    void click(const char* button) const { find<QPushButton>(button)->click(); }
+    void type(const char* edit, const QString& text) const { find<QLineEdit>(edit)->setText(text); }
+    QString text(const char* edit) const { return find<QLineEdit>(edit)->text(); }
+    bool open() const { return dialog->isVisible(); }
+};
+
+// Runs `act` on the modal wizard once it shows. A wizard that `act` leaves open is ended
+// without its closing step, so a failing test never hangs. The watch gives up after five
+// seconds; delete the returned timer to end it sooner.
+inline QPointer<QTimer> when_wizard_shows(std::function<void(Wizard&)> act) {
+    auto* timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            if (++*tries > 500) timer->deleteLater();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QDialog> guard(dialog);
+        Wizard w{dialog};
+        act(w);
+        if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
+    });
+    timer->start(10);
+    return timer;
+}
+
+}  // namespace vx::test

@@ -1,0 +1,336 @@
+// The Excel import end to end: the file dialog, the wizard run modally and driven by its
+// controls, and the load into the grid.
+
+#include "import_excel/excel_import.h"
+#include "import_harness.h"
+#include "xlsx_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+
+using namespace vx::test;
+
+namespace {
+
+const QString kNothingChosen = QStringLiteral("你什么都没有选择，必须选择一个");
+const QString kNothingClicked = QStringLiteral("你什么都没有单击，你必须单击一个");
+const QString kBadQuery = QStringLiteral("查询语句设置出问题，可能在设置窗口内没有设置好");
+
+QList<QVariantList> students() {
+    return {{"姓名", "班级", "成绩"},
+            {"张三", 1, 85},
+            {"李四", 2, 59},
+            {"王五", 1, 92},
+            {"", 2, 70}};
+}
+
+void pick(const Wizard& w, const char* list, const QString& item) {
+    auto* l = w.find<QListWidget>(list);
+    l->setCurrentItem(l->findItems(item, Qt::MatchExactly).value(0));
+}
+
+}  // namespace
+
+class TestExcelImport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int files_ = 0;
+
+    QString book(const QList<SheetData>& sheets) {
+        const QString path = dir_.filePath(QStringLiteral("book%1.xlsx").arg(++files_));
+        if (!write_workbook(path, sheets)) qFatal("could not write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void sheet_buttons_and_refusals() {
+        QList<SheetData> sheets;
+        for (int k = 1; k <= 6; ++k)
+            sheets << SheetData{QStringLiteral("S%1").arg(k), {{"a"}, {k}}};
+        const QString path = book(sheets);
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            QCOMPARE(w.dialog->objectName(), QString("ExcelImportWindow"));
+            const auto buttons = w.choice_buttons();
+            QCOMPARE(buttons.size(), 6);
+            const QList<QPoint> places{{16, 32}, {116, 32}, {216, 32}, {316, 32}, {16, 57}, {116, 57}};
+            for (int k = 0; k < 6; ++k) {
+                QCOMPARE(buttons[k]->text(), QStringLiteral("S%1").arg(k + 1));
+                QCOMPARE(buttons[k]->property("tag").toString(), QString::number(k + 1));
+                QCOMPARE(buttons[k]->pos(), places[k]);
+                QCOMPARE(buttons[k]->size(), QSize(80, 24));
+            }
+            QVERIFY(!w.find<QLineEdit>("编辑框1")->isEnabled());
+            QVERIFY(w.find<QLabel>("标签2")->isHidden());
+            w.click("下一步按钮");
+            w.click("按钮6");
+            w.dialog->close();
+            QVERIFY(w.open());
+            QCOMPARE(w.find<QTabWidget>("选择夹1")->currentIndex(), 0);
+
+            w.choose("S5");
+            QCOMPARE(w.find<QLabel>("标签1")->text(), QString("当前选中的是：S5"));
+            QCOMPARE(t.state.chosen_index, 5);
+            w.click("下一步按钮");
+            QCOMPARE(w.find<QTabWidget>("选择夹1")->currentIndex(), 1);
+            w.click("上一步按钮");
+            QCOMPARE(w.find<QTabWidget>("选择夹1")->currentIndex(), 0);
+            w.click("下一步按钮");
+            w.click("按钮1");
+            QVERIFY(!w.open());
+        });
+        vx::run_excel_import(t.ws);
+
+        QCOMPARE(t.prompter.messages, (QStringList{kNothingChosen, kNothingClicked, kNothingClicked}));
+        QCOMPARE(t.prompter.file_requests.size(), 1);
+        QCOMPARE(t.prompter.file_requests[0].filter,
+                 QString("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"));
+        QCOMPARE(t.prompter.file_requests[0].default_extension, QString("xls"));
+        QCOMPARE(t.prompter.file_requests[0].start_directory, QString("/opt/vornix"));
+        QCOMPARE(t.state.table_name, QString("S5"));
+        QCOMPARE(t.state.query_sql, QString("select *  from [S5$]  "));
+        QCOMPARE(t.titles(), QStringList{"a"});
+        QCOMPARE(t.row(1), QStringList{"5"});
+        QCOMPARE(t.state.row_count, 1);
+        QCOMPARE(t.progress.value(), 0);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void header_and_count_data() {
+        QTest::addColumn<QVariantList>("header");
+        QTest::addColumn<QVariantList>("first");
+        QTest::addColumn<QString>("typed");  // null: the count is left as shown
+        QTest::addColumn<QString>("shown");  // 编辑框1 after the choice
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("row");
+        QTest::newRow("gap ends the header")
+            << QVariantList{"姓名", "班级", "", "成绩"} << QVariantList{"张三", 1, "x", 85}
+            << QString() << "2" << QStringList{"姓名", "班级"} << QStringList{"张三", "1"};
+        QTest::newRow("blanks end the header")
+            << QVariantList{"姓名", " 　", "成绩"} << QVariantList{"张三", 1, 85} << QString() << "1"
+            << QStringList{"姓名"} << QStringList{"张三"};
+        QTest::newRow("typed up") << QVariantList{"a", "b", "c"} << QVariantList{1, 2, 3} << "5"
+                                  << "3" << QStringList{"a", "b", "c", "列4", "列5"}
+                                  << QStringList{"1", "2", "3", "", ""};
+        QTest::newRow("typed down") << QVariantList{"a", "b", "c", "d", "e"}
+                                    << QVariantList{1, 2, 3, 4, 5} << "2" << "5"
+                                    << QStringList{"a", "b"} << QStringList{"1", "2"};
+        QTest::newRow("letters keep the count") << QVariantList{"a", "b"} << QVariantList{1, 2}
+                                                << "abc" << "2" << QStringList{"a", "b"}
+                                                << QStringList{"1", "2"};
+        QTest::newRow("repeated title renamed") << QVariantList{"x", "y", "x"}
+                                                << QVariantList{1, 2, 3} << QString() << "3"
+                                                << QStringList{"x", "y", "列3"}
+                                                << QStringList{"1", "2", "3"};
+        QTest::newRow("empty A1") << QVariantList{"", "b"} << QVariantList{1, 2} << QString() << "0"
+                                  << QStringList() << QStringList();
+    }
+    void header_and_count() {
+        QFETCH(QVariantList, header);
+        QFETCH(QVariantList, first);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, row);
+        const QString path = book({{"表 一", {header, first}}});
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("表 一");
+            QCOMPARE(w.text("编辑框1"), shown);
+            QCOMPARE(w.find<QComboBox>("组合框1")->count(), shown.toInt());
+            QCOMPARE(w.find<QComboBox>("组合框2")->currentIndex(), shown.toInt() ? 0 : -1);
+            if (!typed.isNull()) w.type("编辑框1", typed);
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QCOMPARE(t.state.query_sql, QString("select *  from [表 一$]  "));
+        QCOMPARE(t.titles(), titles);
+        QCOMPARE(t.state.field_names, titles);
+        QCOMPARE(t.state.column_count, titles.size());
+        QCOMPARE(t.state.row_count, 1);
+        QCOMPARE(t.grid.row_count(), 2);
+        QCOMPARE(t.row(1), row);
+        QVERIFY(t.prompter.messages.isEmpty());
+    }
+
+    void header_list_in_the_label() {
+        const QString path = book({{"S", {{"姓名", "班级", "", "成绩"}}}});
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("S");
+            auto* label = w.find<QLabel>("标签2");
+            QVERIFY(!label->isHidden());
+            QCOMPARE(label->text(),
+                     QString("当前表单有           列数据！各列字段如下：姓名,班级"));
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        // A header row without records: titles only, each 40 pixels wide.
+        QCOMPARE(t.state.row_count, 0);
+        QCOMPARE(t.grid.row_count(), 1);
+        QCOMPARE(t.titles(), (QStringList{"姓名", "班级"}));
+        QCOMPARE(t.grid.column_width_px(1), 40);
+        QCOMPARE(t.grid.column_width_px(2), 40);
+    }
+
+    void key_column_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const QStringList none{"", "", ""};
+        QTest::newRow("not in force")
+            << false << "1"
+            << QList<QStringList>{{"1", "张三", "85"}, {"", "李四", "59"}, {"  ", "王五", "92"}};
+        QTest::newRow("empty key leaves the row empty")
+            << true << "1"
+            << QList<QStringList>{{"1", "张三", "85"}, none, {"  ", "王五", "92"}};
+        QTest::newRow("key read as 0") << true << "abc" << QList<QStringList>{none, none, none};
+        QTest::newRow("key past the columns") << true << "9" << QList<QStringList>{none, none, none};
+    }
+    void key_column() {
+        QFETCH(bool, on);
+        QFETCH(QString, key);
+        QFETCH(QList<QStringList>, rows);
+        const QString path = book(
+            {{"S", {{"编号", "姓名", "成绩"}, {1, "张三", 85}, {"", "李四", 59}, {"  ", "王五", 92}}}});
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("S");
+            w.type("编辑框2", key);
+            w.find<QCheckBox>("选择框1")->setChecked(on);
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QCOMPARE(t.state.key_column_on, on);
+        QCOMPARE(t.state.row_count, 3);
+        QCOMPARE(t.grid.row_count(), 4);
+        for (int r = 1; r <= 3; ++r) {
+            QCOMPARE(t.grid.get_cell(r, 0), QString::number(r));
+            QCOMPARE(t.row(r), rows[r - 1]);
+        }
+        QCOMPARE(t.progress.maximum(), 3);
+    }
+
+    void conditions_follow_the_chosen_sheet() {
+        QList<QVariantList> backup = students();
+        backup[1][2] = 99;  // 张三 scored higher in the second sheet
+        const QString path = book({{"成绩", students()}, {"备份", backup}});
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("成绩");
+            w.click("下一步按钮");
+            w.find<QComboBox>("组合框1")->setCurrentText("成绩");
+            pick(w, "列表框1", " > ");
+            w.type("编辑框5", "60");
+            w.click("按钮2");
+            w.find<QComboBox>("组合框2")->setCurrentText("成绩");
+            pick(w, "列表框3", "DESC");
+            w.click("按钮5");
+            w.click("上一步按钮");
+            w.choose("备份");
+            w.choose("备份");
+            QCOMPARE(w.find<QComboBox>("组合框1")->currentText(), QString("姓名"));
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QCOMPARE(t.state.query_sql,
+                 QString("select *  from [备份$]  where 成绩 > 60  ORDER BY 成绩 DESC"));
+        QCOMPARE(t.state.row_count, 3);
+        QCOMPARE(t.row(1), (QStringList{"张三", "1", "99"}));
+        QCOMPARE(t.row(2), (QStringList{"王五", "1", "92"}));
+        QCOMPARE(t.row(3), (QStringList{"", "2", "70"}));
+    }
+
+    void column_widths_follow_the_first_record() {
+        const QString path = book({{"S", {{"a", "b", "c", "d"},
+                                          {"abc", "", "一二三四五六七八九十", "  ab　"},
+                                          {"a much longer value", "x", "y", "z"}}}});
+        ImportWorkspace t;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("S");
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QCOMPARE(t.grid.column_width_px(1), 45);
+        QCOMPARE(t.grid.column_width_px(2), 40);
+        QCOMPARE(t.grid.column_width_px(3), 130);
+        QCOMPARE(t.grid.column_width_px(4), 40);
+        QCOMPARE(t.row(1), (QStringList{"abc", "", "一二三四五六七八九十", "  ab　"}));
+    }
+
+    // A failed open or query tells the user and leaves the grid as it was.
+    void load_failures_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("remove_file");
+        QTest::addColumn<QString>("message");  // %1: the path
+        QTest::newRow("bad filter") << "where ((" << false << kBadQuery;
+        QTest::newRow("unknown column") << " where 年龄 > 3" << false << kBadQuery;
+        QTest::newRow("file gone before the load") << "" << true
+                                                   << QString("连接excel表 %1 失败！");
+    }
+    void load_failures() {
+        QFETCH(QString, filter);
+        QFETCH(bool, remove_file);
+        QFETCH(QString, message);
+        const QString path = book({{"成绩", students()}});
+        ImportWorkspace t;
+        t.grid.set_row_count(2);
+        t.grid.set_col_count(2);
+        t.grid.set_cell(1, 1, "keep");
+        t.state.row_count = 1;
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("成绩");
+            w.type("编辑框3", filter);
+            if (remove_file) QFile::remove(path);
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QCOMPARE(t.prompter.messages, QStringList{message.contains("%1") ? message.arg(path) : message});
+        QCOMPARE(t.grid.get_cell(1, 1), QString("keep"));
+        QCOMPARE(t.state.row_count, 1);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void no_wizard_without_a_workbook_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("dialog cancelled") << true;
+        QTest::newRow("not a workbook") << false;
+    }
+    void no_wizard_without_a_workbook() {
+        QFETCH(bool, cancel);
+        const QString path = dir_.filePath("broken.xls");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is no workbook at all");
+        f.close();
+        ImportWorkspace t;
+        if (!cancel) t.prompter.file_answers << path;
+        bool shown = false;
+        QPointer<QTimer> watch = when_wizard_shows([&](Wizard&) { shown = true; });
+        vx::run_excel_import(t.ws);
+        QTest::qWait(50);
+        delete watch;
+        QVERIFY(!shown);
+        if (cancel)
+            QVERIFY(t.prompter.messages.isEmpty());
+        else
+            QVERIFY(t.prompter.messages.value(0).startsWith("连接excel表 " + path + " 失败！"));
+        QCOMPARE(t.grid.col_count(), 1);
+        QVERIFY(t.state.query_sql.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestExcelImport)
+#include "test_excel_import.moc"
