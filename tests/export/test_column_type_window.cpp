@@ -24,6 +24,9 @@ void lay_out(TableGrid& grid, AppState& st, const QStringList& titles) {
 
 QList<bool> flags(const AppState& st) { return st.text_columns; }
 
+// On its indicator: a check box reacts only to clicks on the indicator and its caption.
+void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
 }  // namespace
 
 class TestColumnTypeWindow : public QObject {
@@ -89,7 +92,7 @@ void TestColumnTypeWindow::every_opening_starts_all_text() {
         ColumnTypeWindow w(grid, st);
         w.show();
         QCOMPARE(flags(st), (QList<bool>{true, true, true, false}));
-        QTest::mouseClick(w.box_for_column(2), Qt::LeftButton);
+        click(w.box_for_column(2));
     }
     ColumnTypeWindow again(grid, st);
     QCOMPARE(flags(st), (QList<bool>{true, true, true, false}));
@@ -102,9 +105,9 @@ void TestColumnTypeWindow::a_click_sets_that_columns_flag() {
     lay_out(grid, st, {QString(), QStringLiteral("b")});
     ColumnTypeWindow w(grid, st);
     w.show();
-    QTest::mouseClick(w.box_for_column(1), Qt::LeftButton);  // empty caption, flag still follows
+    click(w.box_for_column(1));  // empty caption, flag still follows
     QCOMPARE(flags(st), (QList<bool>{false, true, false}));
-    QTest::mouseClick(w.box_for_column(1), Qt::LeftButton);
+    click(w.box_for_column(1));
     QCOMPARE(flags(st), (QList<bool>{true, true, false}));
 }
 
@@ -114,7 +117,7 @@ void TestColumnTypeWindow::invert_twice_restores_a_mixed_choice() {
     lay_out(grid, st, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     ColumnTypeWindow w(grid, st);
     w.show();
-    QTest::mouseClick(w.box_for_column(2), Qt::LeftButton);
+    click(w.box_for_column(2));
     auto* invert = w.findChild<QPushButton*>(QStringLiteral("按钮2"));
     QTest::mouseClick(invert, Qt::LeftButton);
     QCOMPARE(flags(st), (QList<bool>{false, true, false, false}));

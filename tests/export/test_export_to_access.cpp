@@ -113,12 +113,13 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
                                     Value::text(QStringLiteral("'"))}));
 
     // An independent reader sees the same.
-    const QString schema = mdbtool(QStringLiteral("mdb-schema"), {mdb_path(w), QStringLiteral("access")});
+    const QString schema = mdbtool(QStringLiteral("mdb-schema"),
+                                   {QStringLiteral("--indexes"), QStringLiteral("--not-null"),
+                                    mdb_path(w), QStringLiteral("postgres")});
     if (schema.isEmpty()) QSKIP("mdbtools not installed; checked with our reader only");
-    QVERIFY2(schema.contains(QStringLiteral("[姓名]")) && schema.contains(QStringLiteral("Text (20)")),
-             qPrintable(schema));
-    QVERIFY2(schema.contains(QStringLiteral("Double")), qPrintable(schema));
-    QVERIFY2(schema.contains(QStringLiteral("UNIQUE")), qPrintable(schema));
+    QVERIFY2(schema.contains(QStringLiteral("\"姓名\"\t\t\tVARCHAR (20)")), qPrintable(schema));
+    QVERIFY2(schema.contains(QStringLiteral("\"电话\"\t\t\tDOUBLE PRECISION")), qPrintable(schema));
+    QVERIFY2(schema.contains(QStringLiteral("UNIQUE INDEX")), qPrintable(schema));
     const QString csv = mdbtool(QStringLiteral("mdb-export"),
                                 {mdb_path(w), QStringLiteral("客户")});
     const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
