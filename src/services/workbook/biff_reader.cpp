@@ -227,6 +227,7 @@ struct Globals {
     std::vector<QString> sst;
     struct SheetRef {
         QString name;
+        QByteArray raw_name;  // BIFF5: decoded once the code page is known
         quint32 offset;
         int type;
     };
@@ -442,7 +443,12 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
             Globals::SheetRef s;
             s.offset = d.u32(0);
             s.type = d.u8(5);
-            s.name = g.biff >= 8 ? g.unicode_text(d, 6, 1) : g.short_text(d, 6, 1);
+            if (g.biff >= 8) {
+                s.name = g.unicode_text(d, 6, 1);
+            } else {
+                // CODEPAGE may come after the sheet list.
+                s.raw_name = QByteArray(r.data + 7, std::clamp<qsizetype>(r.size - 7, 0, d.u8(6)));
+            }
             g.sheets.push_back(s);
             break;
         }
@@ -478,6 +484,8 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
     if (g.biff == 5) g.set_codepage(1252);
     if (ReadResult res = read_globals(stream, cur, g); res.error != OpenError::None) return res;
     g.finish_formats();
+    for (Globals::SheetRef& ref : g.sheets)
+        if (g.biff < 8) ref.name = g.bytes_text(ref.raw_name.constData(), ref.raw_name.size());
     for (const Globals::SheetRef& ref : g.sheets) {
         if (ref.type != 0) continue;  // macro sheets, charts and modules are no worksheets
         RecordCursor sc(stream, qsizetype(ref.offset));

@@ -121,7 +121,12 @@ void XlsxWriter::set_text_columns(int first_col, int last_col) {
 
 bool XlsxWriter::write_text(int row, int col, const QString& s) {
     if (!d->check_cell(row, col)) return false;
-    const QByteArray utf8 = s.toUtf8();
+    // Excel reads _xHHHH_ in cell text as an escaped character; text that holds such a
+    // sequence literally gets its underscore escaped, so it reads back as typed.
+    static const QRegularExpression escape_like(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    const QByteArray utf8 =
+        s.contains(QLatin1StringView("_x")) ? QString(s).replace(escape_like, QStringLiteral("_x005F_\\1")).toUtf8()
+                                            : s.toUtf8();
     lxw_format* f = d->is_text_column(col) ? d->text_format : nullptr;
     if (!d->done(worksheet_write_string(d->sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), f)))
         return false;

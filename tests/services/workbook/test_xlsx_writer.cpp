@@ -77,6 +77,24 @@ private slots:
         QCOMPARE(checked, 3 + rows * 2 + rows * 2 / 3 + 1);
     }
 
+    // Text that looks like Excel's _xHHHH_ escapes, and control characters that the
+    // library escapes that way, come back as written.
+    void escapes_survive() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("e.xlsx"));
+        const QStringList texts{QStringLiteral("_x0041_"), QStringLiteral("a_x00e9_b_X_x12_"),
+                                QStringLiteral("tab\tbell\x07end"), QStringLiteral("line\nbreak")};
+        XlsxWriter w;
+        QString error;
+        QVERIFY(w.open(path, QStringLiteral("S"), &error));
+        for (int i = 0; i < texts.size(); ++i) QVERIFY(w.write_text(i, 0, texts[i]));
+        QVERIFY(w.close(&error));
+        vx::wb::OpenError e;
+        const auto book = Workbook::open(path, &e, &error);
+        QVERIFY2(book, qPrintable(error));
+        for (int i = 0; i < texts.size(); ++i) QCOMPARE(book->sheet(0).cell(i, 0), vx::Value::text(texts[i]));
+    }
+
     void refuses_what_excel_cannot_hold() {
         QTemporaryDir dir;
         XlsxWriter w;
