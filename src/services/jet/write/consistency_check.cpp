@@ -71,6 +71,9 @@ private:
         QString error;
         const char* row;
         int length;
+        pages->clear();
+        if (pointer == 0)
+            return;
         if (!map_row_bytes(store_, pointer, &row, &length, &error) ||
             !read_usage_map(store_, row, length, pages, &error)) {
             problem(who + QStringLiteral(": ") + error);
@@ -175,8 +178,11 @@ private:
                 problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who).arg(i));
                 break;
             }
-        if (stored.size() != rows.size()) {
-            problem(QStringLiteral("%1 有 %2 项，表有 %3 行").arg(who).arg(stored.size()).arg(rows.size()));
+        size_t indexed = 0;
+        for (const auto& r : rows)
+            indexed += index_skips_row(t.def, index, r.second) ? 0 : 1;
+        if (stored.size() != indexed) {
+            problem(QStringLiteral("%1 有 %2 项，表有 %3 行").arg(who).arg(stored.size()).arg(indexed));
             return;
         }
         if (!index_keyable(t.def, index)) {
@@ -186,6 +192,8 @@ private:
         }
         std::vector<QByteArray> expected, keys;
         for (const auto& [pointer, values] : rows) {
+            if (index_skips_row(t.def, index, values))
+                continue;
             QByteArray key;
             QString e;
             if (!make_index_key(t.def, index, values, &key, &e)) {
@@ -209,7 +217,8 @@ private:
         }
         std::sort(keys.begin(), keys.end());
         const auto distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
-        if (distinct != index.distinct)
+        // Jet only ever raises the stored count (deletes leave it), so it may be larger.
+        if (distinct > index.distinct)
             problem(QStringLiteral("%1 记录的不同键数为 %2，实际为 %3").arg(who).arg(index.distinct).arg(distinct));
     }
 

@@ -264,6 +264,8 @@ bool DatabaseEdit::drop_table(const CatalogObject& table, QString* error) {
         return false;
     for (const auto& [page, slot] : doomed)
         data_page_mark_deleted(store_->page(page), slot);
+    --objects_delta_;
+    aces_delta_ -= int(doomed.size());
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [&](const CatalogObject& o) {
                                       return o.page == table.page && o.slot == table.slot;
@@ -407,6 +409,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     set(obj, column_number(od, "Flags"), Value::int32(0));
     if (!insert_catalog_row(objects_table_, obj, error))
         return false;
+    ++objects_delta_;
     const TableDef& ad = aces_table_.def;
     for (const QByteArray& sid : new_object_sids_) {
         std::vector<Value> ace(ad.max_columns);
@@ -416,6 +419,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
         set(ace, column_number(ad, "FInheritable"), Value::boolean(false));
         if (!insert_catalog_row(aces_table_, ace, error))
             return false;
+        ++aces_delta_;
     }
     CatalogObject o;
     o.id = tdef[0];
@@ -435,8 +439,11 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
             [&](std::uint32_t page, int slot, const char* bytes, int length) {
                 std::vector<Value> v;
                 QByteArray key;
-                if (!decode_row(table.def, bytes, length, &v, &row_error) ||
-                    !make_index_key(table.def, index, v, &key, &row_error))
+                if (!decode_row(table.def, bytes, length, &v, &row_error))
+                    return false;
+                if (index_skips_row(table.def, index, v))
+                    return true;
+                if (!make_index_key(table.def, index, v, &key, &row_error))
                     return false;
                 keys.push_back(key);
                 entries.push_back(index_entry(key, page, slot));
@@ -495,12 +502,8 @@ void DatabaseEdit::write_counts(const StoredTable& table) {
 
 bool DatabaseEdit::finish(QString* error) {
     for (StoredTable* t : {&objects_table_, &aces_table_}) {
-        std::uint32_t rows = 0;
-        if (!scan_rows(
-                *store_, *t, [&](std::uint32_t, int, const char*, int) { return ++rows, true; },
-                error))
-            return false;
-        t->def.row_count = rows;
+        const int delta = t == &objects_table_ ? objects_delta_ : aces_delta_;
+        t->def.row_count = std::uint32_t(std::max<std::int64_t>(0, std::int64_t(t->def.row_count) + delta));
         for (size_t i = 0; i < t->def.real_indexes.size(); ++i)
             if (!rebuild_index(*t, i, error))
                 return false;

@@ -65,6 +65,10 @@ private:
     QStringList related_;
     QByteArray new_object_owner_;
     std::vector<QByteArray> new_object_sids_;
+    // Rows added minus rows deleted, per catalog table: the stored counts move by these,
+    // since Access's own counts are not always the number of live rows.
+    int objects_delta_ = 0;
+    int aces_delta_ = 0;
 };
 
 }  // namespace vx::jet::write

@@ -268,7 +268,10 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
                 *error = QStringLiteral("定长列 [%1] 越界").arg(c.name);
                 return false;
             }
-            out = get_fixed(row + 2 + c.fixed_offset, c);
+            if (c.type == TypeText)
+                out = Value::text(decode_text(row + 2 + c.fixed_offset, c.length));
+            else
+                out = get_fixed(row + 2 + c.fixed_offset, c);
             continue;
         }
         if (c.var_index >= nvar)
@@ -283,6 +286,8 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
         }
         if (c.type == TypeText)
             out = Value::text(decode_text(row + start, end - start));
+        else if (is_fixed_type(c.type) && c.type != TypeBool && end - start >= fixed_type_size(c.type))
+            out = get_fixed(row + start, c);  // a fixed type stored as a variable column
         else
             out = Value::bytes(QByteArray(row + start, end - start));
     }

@@ -25,6 +25,15 @@ bool keyable_type(std::uint8_t t) {
 }
 }  // namespace
 
+bool index_skips_row(const TableDef&, const RealIndexDef& index, const std::vector<Value>& row) {
+    if (!(index.flags & 0x02))
+        return false;
+    for (const IndexColumn& ic : index.columns)
+        if (ic.number != 0xFFFF && ic.number < row.size() && !row[ic.number].is_null())
+            return false;
+    return true;
+}
+
 bool index_keyable(const TableDef& def, const RealIndexDef& index) {
     for (const IndexColumn& ic : index.columns) {
         if (ic.number == 0xFFFF)

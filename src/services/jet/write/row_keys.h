@@ -16,6 +16,10 @@ namespace vx::jet::write {
 bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::vector<Value>& row,
                     QByteArray* key, QString* error);
 
+// Whether an index leaves out this row: an "ignore nulls" index holds no entry for a row
+// whose indexed columns are all NULL.
+bool index_skips_row(const TableDef& def, const RealIndexDef& index, const std::vector<Value>& row);
+
 // Whether every column of the index has a type make_index_key handles.
 bool index_keyable(const TableDef& def, const RealIndexDef& index);
 

@@ -41,6 +41,9 @@ bool map_row_bytes(const PageStore& store, std::uint32_t pointer, const char** r
 
 bool map_pages(const PageStore& store, std::uint32_t pointer, std::vector<std::uint32_t>* pages,
                QString* error) {
+    pages->clear();
+    if (pointer == 0)
+        return true;  // no map
     const char* row;
     int length;
     if (!map_row_bytes(store, pointer, &row, &length, error))

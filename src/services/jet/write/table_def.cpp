@@ -119,7 +119,6 @@ bool parse_table_def(const QByteArray& stream, TableDef* out, QString* error) {
     std::copy(s + 24, s + 40, d.header_rest.begin());
     d.table_type = std::uint8_t(s[40]);
     d.max_columns = get_u16(s + 41);
-    const int var_count = get_u16(s + 43);
     const int column_count = get_u16(s + 45);
     const std::uint32_t logical_count = get_u32(s + 47);
     const std::uint32_t real_count = get_u32(s + 51);
@@ -215,8 +214,6 @@ bool parse_table_def(const QByteArray& stream, TableDef* out, QString* error) {
         d.long_value_maps.push_back({col, get_u32(s + pos + 2), get_u32(s + pos + 6)});
         pos += 10;
     }
-    if (var_count != d.variable_count())
-        return fail(QStringLiteral("可变列数目不符"));
     *out = std::move(d);
     return true;
 }
