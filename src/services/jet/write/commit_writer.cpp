@@ -15,8 +15,8 @@ bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, QSt
     };
     if (!allowed() || !file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
-        const qsizetype n = std::min(kChunk, bytes.size() - at);
+    for (qsizetype at = 0; at < bytes.size(); at += chunk_) {
+        const qsizetype n = std::min(chunk_, bytes.size() - at);
         if (!allowed() || file.write(bytes.constData() + at, n) != n)
             return fail(file.errorString());
     }

@@ -14,7 +14,8 @@ public:
     // Called before each step (0 = create the temporary file, 1.. = each chunk written,
     // then flush, then rename); returning false makes that step fail.
     using StepHook = std::function<bool(int step)>;
-    explicit AtomicFileWriter(StepHook hook = {}) : hook_(std::move(hook)) {}
+    explicit AtomicFileWriter(StepHook hook = {}, qsizetype chunk = kChunk)
+        : hook_(std::move(hook)), chunk_(chunk) {}
 
     bool replace(const QString& path, const QByteArray& bytes, QString* error) override;
 
@@ -22,6 +23,7 @@ public:
 
 private:
     StepHook hook_;
+    qsizetype chunk_;
 };
 
 }  // namespace vx::jet::write

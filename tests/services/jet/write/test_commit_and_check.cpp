@@ -1,0 +1,176 @@
+// All-or-nothing commits, and the consistency check catching damage.
+
+#include "services/jet/write/commit_writer.h"
+#include "services/jet/write/consistency_check.h"
+#include "services/jet/write/jet_writer.h"
+#include "services/jet/write/page_store.h"
+#include "write_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using vx::jet::ExecError;
+using vx::jet::WriteSession;
+using namespace vx::jet::write;
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+void fill(WriteSession& s, const QString& table, int rows) {
+    ExecError e{};
+    QVERIFY(s.execute(QStringLiteral("CREATE TABLE [%1]").arg(table), &e));
+    QVERIFY(s.execute(QStringLiteral("ALTER TABLE [%1] ADD [k] VARCHAR(20) NOT NULL UNIQUE").arg(table), &e));
+    QVERIFY(s.execute(QStringLiteral("ALTER TABLE [%1] ADD [v] DOUBLE").arg(table), &e));
+    for (int i = 0; i < rows; ++i)
+        QVERIFY(s.execute(QStringLiteral("INSERT INTO [%1] ([k], [v]) VALUES('键%2', %2)").arg(table).arg(i), &e));
+}
+
+// A database with one table of 500 rows, its bytes, and where its user TDEF is.
+QByteArray sample_database() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/s.mdb");
+    write_all(path, vx::jet::temp_mdb_image());
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    fill(*s, QStringLiteral("样本"), 500);
+    s->commit(&error);
+    return read_all(path);
+}
+
+std::uint32_t page_where(const QByteArray& file, const std::function<bool(const char*)>& match) {
+    for (std::uint32_t p = 2; p < std::uint32_t(file.size() / kPageSize); ++p)
+        if (match(file.constData() + qsizetype(p) * kPageSize))
+            return p;
+    return 0;
+}
+
+std::uint32_t user_tdef(const QByteArray& file) {
+    return page_where(file, [](const char* p) { return p[0] == 0x02 && std::uint8_t(p[40]) == 0x4E; });
+}
+
+}  // namespace
+
+class TestCommitAndCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void interrupted_commit_leaves_file_as_it_was();
+    void check_finds_damage_data();
+    void check_finds_damage();
+};
+
+void TestCommitAndCheck::interrupted_commit_leaves_file_as_it_was() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/temp.mdb");
+    write_all(path, sample_database());
+    const QByteArray before = read_all(path);
+
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    QVERIFY(s);
+    ExecError e{};
+    QVERIFY(s->execute(QStringLiteral("DROP TABLE [样本]"), &e));
+    fill(*s, QStringLiteral("新表"), 2000);
+
+    // Count the steps of a whole write, then fail at every one of them.
+    int steps = 0;
+    {
+        AtomicFileWriter counter([&steps](int) { return ++steps, true; }, 16 * 1024);
+        const QString scratch = dir.path() + QStringLiteral("/count.mdb");
+        QVERIFY(counter.replace(scratch, QByteArray(300 * 1024, 'x'), &error));
+        QFile::remove(scratch);
+    }
+    QVERIFY(steps > 10);
+    for (int fail_at = 0;; ++fail_at) {
+        bool reached = false;
+        s->set_commit_writer(std::make_unique<AtomicFileWriter>(
+            [fail_at, &reached](int step) {
+                if (step == fail_at)
+                    reached = true;
+                return step != fail_at;
+            },
+            16 * 1024));
+        const bool committed = s->commit(&error);
+        if (!reached) {
+            QVERIFY2(committed, qPrintable(error));  // every step passed: the write went through
+            break;
+        }
+        QVERIFY2(!committed, qPrintable(QStringLiteral("step %1").arg(fail_at)));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read_all(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("temp.mdb")});
+    }
+    const QByteArray after = read_all(path);
+    QVERIFY(after != before);
+    vx::test::require_consistent(after);
+}
+
+void TestCommitAndCheck::check_finds_damage_data() {
+    QTest::addColumn<std::function<void(QByteArray&)>>("damage");
+    QTest::addColumn<QString>("finding");
+    using Damage = std::function<void(QByteArray&)>;
+    QTest::newRow("wrong key byte") << Damage([](QByteArray& f) {
+        const std::uint32_t tdef = user_tdef(f);
+        const std::uint32_t leaf = page_where(f, [tdef](const char* p) {
+            return p[0] == 0x04 && get_u32(p + 4) == tdef;
+        });
+        f[qsizetype(leaf) * kPageSize + 480 + 2] = char(f[qsizetype(leaf) * kPageSize + 480 + 2] + 1);
+    }) << QStringLiteral("应为");
+    QTest::newRow("row count") << Damage([](QByteArray& f) {
+        put_u32(f.data() + qsizetype(user_tdef(f)) * kPageSize + 16, 499);
+    }) << QStringLiteral("行数");
+    QTest::newRow("used page marked free") << Damage([](QByteArray& f) {
+        const std::uint32_t tdef = user_tdef(f);
+        PageStore store;
+        QString error;
+        store.load(f, &error);
+        store.release(tdef);
+        f = store.serialize();
+    }) << QStringLiteral("空闲");
+    QTest::newRow("data page left out of its map") << Damage([](QByteArray& f) {
+        // Clear the first data page's bit in the table's owned-pages map.
+        const std::uint32_t tdef = user_tdef(f);
+        const std::uint32_t owned = get_u32(f.constData() + qsizetype(tdef) * kPageSize + 55);
+        const std::uint32_t data = page_where(f, [tdef](const char* p) {
+            return p[0] == 0x01 && get_u32(p + 4) == tdef;
+        });
+        char* map_page = f.data() + qsizetype(owned >> 8) * kPageSize;
+        const RowSlot slot = data_page_slot(map_page, int(owned & 0xFF));
+        char* row = map_page + slot.start;
+        QVERIFY(row[0] == 0x00);
+        const std::uint32_t bit = data - get_u32(row + 1);
+        row[5 + bit / 8] = char(row[5 + bit / 8] & ~(1 << (bit % 8)));
+    }) << QStringLiteral("不属于任何对象");
+    QTest::newRow("catalog index out of order") << Damage([](QByteArray& f) {
+        // Page 8 holds MSysObjects' Id index: swap the first two 9-byte entries.
+        char* e = f.data() + 8 * kPageSize + 480;
+        std::swap_ranges(e, e + 9, e + 9);
+    }) << QStringLiteral("次序");
+}
+
+void TestCommitAndCheck::check_finds_damage() {
+    QFETCH(std::function<void(QByteArray&)>, damage);
+    QFETCH(QString, finding);
+    QByteArray file = sample_database();
+    QVERIFY(check_database(file).isEmpty());
+    damage(file);
+    const QStringList problems = check_database(file);
+    QVERIFY2(problems.join('\n').contains(finding), qPrintable(problems.join('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestCommitAndCheck)
+#include "test_commit_and_check.moc"
