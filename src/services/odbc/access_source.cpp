@@ -10,6 +10,12 @@ namespace vx::odbc {
 
 namespace {
 
+// A message from below never shows the password, whatever it says.
+QString without_password(QString message, const QString& password) {
+    if (!password.isEmpty()) message.replace(password, QStringLiteral("***"));
+    return message;
+}
+
 class AccessSource : public DataSource {
 public:
     AccessSource(std::unique_ptr<jet::Database> db, QString path, QString password)
@@ -55,13 +61,14 @@ public:
             QString detail;
             session_ = jet::WriteSession::open(path_, password_, &detail);
             if (!session_) {
-                *error = detail.isEmpty() ? QStringLiteral("无法写入数据库文件") : detail;
+                *error = detail.isEmpty() ? QStringLiteral("无法写入数据库文件")
+                                          : without_password(detail, password_);
                 return false;
             }
         }
         jet::ExecError e{jet::ExecErrorKind::Syntax, {}};
         if (!session_->execute(statement, &e)) {
-            *error = e.message;
+            *error = without_password(e.message, password_);
             return false;
         }
         return true;
@@ -70,7 +77,10 @@ public:
     bool commit(QString* error) override {
         if (!session_) return true;
         const bool ok = session_->commit(error);
-        if (!ok) session_->rollback();
+        if (!ok) {
+            *error = without_password(*error, password_);
+            session_->rollback();
+        }
         session_.reset();
         return ok;
     }

@@ -91,7 +91,29 @@ DbConnection::~DbConnection() = default;
 
 void DbConnection::set_prompter(Prompter* prompter) { d->prompter = prompter; }
 
+namespace {
+
+// Engines report failures by their results; anything they throw all the same (memory
+// running out on a huge file) is turned into a failed call here.
+template <typename F, typename R>
+R guarded(QString& last_error, R failed, F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        last_error = QStringLiteral("内存不足");
+    } catch (...) {
+        last_error = QStringLiteral("读取数据时出现意外错误");
+    }
+    return failed;
+}
+
+}  // namespace
+
 bool DbConnection::open(const QString& connect_string) {
+    return guarded(d->last_error, false, [&] { return open_unguarded(connect_string); });
+}
+
+bool DbConnection::open_unguarded(const QString& connect_string) {
     const odbc::ConnectString cs = odbc::ConnectString::parse(connect_string);
     const QString driver = cs.value(QStringLiteral("Driver"));
     const odbc::DriverKind kind = odbc::driver_kind(driver);
@@ -122,6 +144,10 @@ bool DbConnection::open(const QString& connect_string) {
 bool DbConnection::open_mdb(const QString& path) { return open(mdb_connect_string(path)); }
 
 bool DbConnection::open_access(const QString& path, const QString& password) {
+    return guarded(d->last_error, false, [&] { return open_access_unguarded(path, password); });
+}
+
+bool DbConnection::open_access_unguarded(const QString& path, const QString& password) {
     if (!QFileInfo(path).isFile()) {
         d->last_error = QStringLiteral("文件不存在：%1").arg(path);
         return false;
@@ -155,6 +181,10 @@ QString DbConnection::mdb_connect_string(const QString& path) {
 }
 
 int DbConnection::query(const QString& sql) {
+    return guarded(d->last_error, 0, [&] { return query_unguarded(sql); });
+}
+
+int DbConnection::query_unguarded(const QString& sql) {
     if (sql.trimmed().isEmpty()) return 0;
     if (!d->source) {
         d->last_error = QStringLiteral("没有打开的连接");
@@ -187,6 +217,10 @@ int DbConnection::query(const QString& sql) {
 }
 
 bool DbConnection::execute(const QString& statement) {
+    return guarded(d->last_error, false, [&] { return execute_unguarded(statement); });
+}
+
+bool DbConnection::execute_unguarded(const QString& statement) {
     if (!d->source) {
         d->last_error = QStringLiteral("没有打开的连接");
         return false;
@@ -233,7 +267,7 @@ void DbConnection::close_recordset(int handle) { d->record_sets.erase(handle); }
 bool DbConnection::close() {
     if (!d->source) return true;
     QString error;
-    const bool ok = d->source->commit(&error);
+    const bool ok = guarded(error, false, [&] { return d->source->commit(&error); });
     if (!ok) d->last_error = error;
     d->replace_source(nullptr);
     return ok;

@@ -63,6 +63,11 @@ public:
     QStringList table_names() const;
 
 private:
+    bool open_unguarded(const QString& connect_string);
+    bool open_access_unguarded(const QString& path, const QString& password);
+    int query_unguarded(const QString& sql);
+    bool execute_unguarded(const QString& statement);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

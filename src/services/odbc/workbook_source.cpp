@@ -11,14 +11,19 @@ public:
     explicit WorkbookSource(std::unique_ptr<wb::Workbook> book) : book_(std::move(book)) {}
 
     std::shared_ptr<const RowTable> load(const QString& table, QString* error) override {
+        QString name = table;
+        // Sheet names with blanks are also spelled quoted: 'My Sheet$'.
+        if (name.size() >= 2 && name.startsWith(u'\'') && name.endsWith(u'\''))
+            name = name.mid(1, name.size() - 2);
         // A sheet is named with a trailing "$"; without it the name would be a named range.
-        if (!table.endsWith(u'$')) {
+        if (!name.endsWith(u'$')) {
             *error = QStringLiteral("找不到表 [%1]：工作表名后应有 $").arg(table);
             return nullptr;
         }
-        const int index = book_->find_sheet(table.chopped(1));
+        const QString sheet = name.chopped(1);
+        const int index = book_->find_sheet(sheet);
         if (index < 0) {
-            *error = QStringLiteral("工作簿中没有工作表 [%1]").arg(table.chopped(1));
+            *error = QStringLiteral("工作簿中没有工作表 [%1]").arg(sheet);
             return nullptr;
         }
         return read_sheet(book_->sheet(index));

@@ -74,6 +74,7 @@ private slots:
         QTest::newRow("nulls sort first") << "select *  from [学生 名单$]  ORDER BY 编号 ASC"
                                           << ",1,2,4";
         QTest::newRow("sheet name case") << "select *  from [SHEET2$]  " << "1";
+        QTest::newRow("quoted sheet name") << "select *  from ['学生 名单$']  where 编号 = 2" << "2";
     }
     void sheet_queries() {
         QFETCH(QString, sql);
