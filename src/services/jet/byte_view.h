@@ -69,9 +69,7 @@ public:
         return data_[at] | (data_[at + 1] << 8) | (data_[at + 2] << 16) |
                (std::uint32_t(data_[at + 3]) << 24);
     }
-    std::uint64_t u64(std::size_t at) const {
-        return u32(at) | (std::uint64_t(u32(at + 4)) << 32);
-    }
+    std::uint64_t u64(std::size_t at) const { return u32(at) | (std::uint64_t(u32(at + 4)) << 32); }
     double f64(std::size_t at) const {
         const std::uint64_t bits = u64(at);
         double d;
@@ -106,4 +104,4 @@ struct RowPointer {
     friend bool operator==(const RowPointer&, const RowPointer&) = default;
 };
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -6,8 +6,7 @@
 namespace vx::jet {
 
 bool CatalogEntry::is_system() const {
-    return (flags & (kFlagSystem | kFlagSystem2)) != 0 ||
-           name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
+    return (flags & (kFlagSystem | kFlagSystem2)) != 0;
 }
 
 std::vector<CatalogEntry> read_catalog(const PageFile& file, int code_page) {
@@ -30,10 +29,14 @@ std::vector<CatalogEntry> read_catalog(const PageFile& file, int code_page) {
     auto number = [&](int column) -> std::int64_t {
         const vx::Value v = decoder.value(def.columns[column], fields[column]);
         switch (v.kind()) {
-        case vx::Value::Kind::Int16: return v.as_int16();
-        case vx::Value::Kind::Int32: return v.as_int32();
-        case vx::Value::Kind::UInt8: return v.as_uint8();
-        default: return 0;
+        case vx::Value::Kind::Int16:
+            return v.as_int16();
+        case vx::Value::Kind::Int32:
+            return v.as_int32();
+        case vx::Value::Kind::UInt8:
+            return v.as_uint8();
+        default:
+            return 0;
         }
     };
     scan_rows(file, def, [&](ByteView row) {
@@ -51,4 +54,4 @@ std::vector<CatalogEntry> read_catalog(const PageFile& file, int code_page) {
     return out;
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

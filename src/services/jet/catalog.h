@@ -50,4 +50,4 @@ struct CatalogEntry {
 // Every live row of MSysObjects in stored order. Throws FormatError.
 std::vector<CatalogEntry> read_catalog(const PageFile& file, int code_page);
 
-}  // namespace vx::jet
+} // namespace vx::jet

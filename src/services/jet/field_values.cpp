@@ -12,9 +12,11 @@ QString scaled_text(unsigned __int128 magnitude, int scale, bool negative) {
         digits[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0 && n < 60);
-    while (n <= scale) digits[n++] = '0';  // at least one digit before the point
+    while (n <= scale)
+        digits[n++] = '0'; // at least one digit before the point
     int low = 0;
-    while (low < scale && digits[low] == '0') ++low;  // trailing fractional zeros
+    while (low < scale && digits[low] == '0')
+        ++low; // trailing fractional zeros
     QString out;
     out.reserve(n + 2);
     bool nonzero = false;
@@ -27,7 +29,7 @@ QString scaled_text(unsigned __int128 magnitude, int scale, bool negative) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QString currency_text(std::int64_t v) {
     const bool negative = v < 0;
@@ -63,4 +65,4 @@ QString guid_text(ByteView b) {
         .toUpper();
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -18,4 +18,4 @@ QString decimal_text(ByteView bytes, int scale);
 // GUID: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, the first three groups little-endian.
 QString guid_text(ByteView bytes);
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -13,7 +13,8 @@ namespace vx::jet {
 
 namespace {
 
-std::unique_ptr<Database> failed(OpenError* error, QString* message, OpenError e, const QString& m) {
+std::unique_ptr<Database> failed(OpenError* error, QString* message, OpenError e,
+                                 const QString& m) {
     if (error) *error = e;
     if (message) *message = m;
     return nullptr;
@@ -22,7 +23,8 @@ std::unique_ptr<Database> failed(OpenError* error, QString* message, OpenError e
 bool read_file(const QString& path, QByteArray* bytes, OpenError* error, QString* message) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        failed(error, message, OpenError::NotFound, QStringLiteral("the file %1 does not exist").arg(path));
+        failed(error, message, OpenError::NotFound,
+               QStringLiteral("the file %1 does not exist").arg(path));
         return false;
     }
     QFile f(path);
@@ -33,24 +35,31 @@ bool read_file(const QString& path, QByteArray* bytes, OpenError* error, QString
     }
     *bytes = f.readAll();
     if (bytes->size() != f.size()) {
-        failed(error, message, OpenError::Io, QStringLiteral("the file %1 could not be read whole").arg(path));
+        failed(error, message, OpenError::Io,
+               QStringLiteral("the file %1 could not be read whole").arg(path));
         return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Database::~Database() = default;
 
 const char* open_error_name(OpenError e) {
     switch (e) {
-    case OpenError::None: return "none";
-    case OpenError::NotFound: return "file not found";
-    case OpenError::NotAccessFile: return "not an Access file";
-    case OpenError::WrongPassword: return "wrong password";
-    case OpenError::Damaged: return "damaged file";
-    case OpenError::Io: return "read error";
+    case OpenError::None:
+        return "none";
+    case OpenError::NotFound:
+        return "file not found";
+    case OpenError::NotAccessFile:
+        return "not an Access file";
+    case OpenError::WrongPassword:
+        return "wrong password";
+    case OpenError::Damaged:
+        return "damaged file";
+    case OpenError::Io:
+        return "read error";
     }
     return "unknown";
 }
@@ -69,7 +78,8 @@ std::unique_ptr<Database> Database::open_bytes(QByteArray bytes, const QString& 
     QString load_message;
     if (!db->file_.load(std::move(bytes), &load_error, &load_message))
         return failed(error, message,
-                      load_error == LoadError::NotAccessFile ? OpenError::NotAccessFile : OpenError::Damaged,
+                      load_error == LoadError::NotAccessFile ? OpenError::NotAccessFile
+                                                             : OpenError::Damaged,
                       load_message);
     const Header& h = db->file_.header();
     // Access compares the database password exactly, letter case included.
@@ -77,8 +87,9 @@ std::unique_ptr<Database> Database::open_bytes(QByteArray bytes, const QString& 
         return failed(error, message, OpenError::WrongPassword,
                       password.isEmpty() ? QStringLiteral("the database has a password")
                                          : QStringLiteral("wrong password"));
-    db->code_page_ = h.version == JetVersion::Jet3 ? CodePageText::jet3_code_page(h.code_page, h.sort_lcid)
-                                                   : h.code_page;
+    db->code_page_ = h.version == JetVersion::Jet3
+                         ? CodePageText::jet3_code_page(h.code_page, h.sort_lcid)
+                         : h.code_page;
     try {
         db->catalog_ = read_catalog(db->file_, db->code_page_);
     } catch (const FormatError& e) {
@@ -122,7 +133,8 @@ const CatalogEntry* Database::find_table(const QString& name) const {
 const TableDef& Database::table_def(const CatalogEntry& entry) const {
     auto it = defs_.find(entry.tdef_page());
     if (it == defs_.end())
-        it = defs_.emplace(entry.tdef_page(), read_table_def(file_, entry.tdef_page(), code_page_)).first;
+        it = defs_.emplace(entry.tdef_page(), read_table_def(file_, entry.tdef_page(), code_page_))
+                 .first;
     return it->second;
 }
 
@@ -150,7 +162,8 @@ std::optional<TableInfo> Database::table(const QString& name, QString* error) co
             }
             ci.compressed_unicode = (c.ext_flags & kExtCompressedUnicode) != 0;
             ci.auto_number = (c.flags & (kAutoNumber | kGuidAutoNumber)) != 0;
-            if (c.type == kText) ci.max_chars = file_.version() == JetVersion::Jet4 ? c.length / 2 : c.length;
+            if (c.type == kText)
+                ci.max_chars = file_.version() == JetVersion::Jet4 ? c.length / 2 : c.length;
             info.columns.push_back(std::move(ci));
         }
         auto column_name = [&](std::uint16_t number) {
@@ -177,7 +190,9 @@ std::optional<TableInfo> Database::table(const QString& name, QString* error) co
         }
         return info;
     } catch (const FormatError& e) {
-        if (error) *error = QStringLiteral("the definition of table %1 is damaged: %2").arg(entry->name, e.message());
+        if (error)
+            *error = QStringLiteral("the definition of table %1 is damaged: %2")
+                         .arg(entry->name, e.message());
         return std::nullopt;
     }
 }
@@ -205,4 +220,4 @@ bool Database::read_rows(const QString& table,
     }
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

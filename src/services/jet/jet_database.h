@@ -27,15 +27,15 @@ enum class OpenError { None, NotFound, NotAccessFile, WrongPassword, Damaged, Io
 
 struct ColumnInfo {
     QString name;
-    int type = 0;    // ColumnType code (kText, kMoney, ...)
-    int size = 0;    // stored bytes; for Jet 4 text 2 per character (see max_chars)
-    int number = 0;  // stable column number
-    int flags = 0;   // ColumnFlag bits
-    int precision = 0;  // Decimal only
-    int scale = 0;      // Decimal only
+    int type = 0;      // ColumnType code (kText, kMoney, ...)
+    int size = 0;      // stored bytes; for Jet 4 text 2 per character (see max_chars)
+    int number = 0;    // stable column number
+    int flags = 0;     // ColumnFlag bits
+    int precision = 0; // Decimal only
+    int scale = 0;     // Decimal only
     bool compressed_unicode = false;
     bool auto_number = false;
-    int max_chars = 0;  // Text: the declared length in characters
+    int max_chars = 0; // Text: the declared length in characters
 };
 
 struct IndexInfo {
@@ -51,9 +51,9 @@ struct IndexInfo {
 
 struct TableInfo {
     QString name;
-    std::vector<ColumnInfo> columns;  // column order
+    std::vector<ColumnInfo> columns; // column order
     std::vector<IndexInfo> indexes;
-    std::uint32_t row_count = 0;      // as the TDEF records it
+    std::uint32_t row_count = 0; // as the TDEF records it
 };
 
 class Database {
@@ -84,8 +84,7 @@ public:
     // Rows in stored order, one value per column in column order; the sink returns
     // false to stop early (still a success). False with `error` when the table does not
     // exist or is damaged.
-    bool read_rows(const QString& table,
-                   const std::function<bool(std::vector<vx::Value>&)>& sink,
+    bool read_rows(const QString& table, const std::function<bool(std::vector<vx::Value>&)>& sink,
                    QString* error) const;
 
     // The layers beneath, for the writer and the inspector.
@@ -106,4 +105,4 @@ private:
 
 const char* open_error_name(OpenError e);
 
-}  // namespace vx::jet
+} // namespace vx::jet

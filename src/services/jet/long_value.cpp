@@ -15,8 +15,7 @@ QByteArray read_long_value(const PageFile& file, ByteView ref) {
         const PageFile::Slot s = file.row_at(first);
         return s.bytes.sub(0, length, "a memo").bytes();
     }
-    if (kind != 0)
-        throw FormatError(QStringLiteral("a memo reference has an unknown kind"));
+    if (kind != 0) throw FormatError(QStringLiteral("a memo reference has an unknown kind"));
 
     // Every chunk holds at least one byte, so a chain longer than the value would need
     // more rows than the file has.
@@ -29,8 +28,7 @@ QByteArray read_long_value(const PageFile& file, ByteView ref) {
         if (!seen.insert(next.to_u32()).second)
             throw FormatError(QStringLiteral("a memo's page chain runs in a circle"));
         const PageFile::Slot s = file.row_at(next);
-        if (s.bytes.size() < 4)
-            throw FormatError(QStringLiteral("a memo chunk is too short"));
+        if (s.bytes.size() < 4) throw FormatError(QStringLiteral("a memo chunk is too short"));
         next = RowPointer::from_u32(s.bytes.u32(0));
         const std::size_t want = std::min<std::size_t>(s.bytes.size() - 4, length - out.size());
         if (want == 0 && next.is_null())
@@ -40,4 +38,4 @@ QByteArray read_long_value(const PageFile& file, ByteView ref) {
     return out;
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -16,4 +16,4 @@ namespace vx::jet {
 // chain that loops or ends before the stated length.
 QByteArray read_long_value(const PageFile& file, ByteView reference);
 
-}  // namespace vx::jet
+} // namespace vx::jet

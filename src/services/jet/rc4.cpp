@@ -8,7 +8,8 @@ namespace vx::jet {
 void rc4_apply(const std::uint8_t* key, std::size_t key_length, std::uint8_t* data,
                std::size_t length) {
     std::array<std::uint8_t, 256> s;
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<std::uint8_t>(i);
     std::uint8_t j = 0;
     for (int i = 0; i < 256; ++i) {
         j = static_cast<std::uint8_t>(j + s[i] + key[i % key_length]);
@@ -32,4 +33,4 @@ void rc4_apply_page_key(std::uint32_t database_key, std::uint32_t page, std::uin
     rc4_apply(key, 4, data, length);
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -16,4 +16,4 @@ void rc4_apply(const std::uint8_t* key, std::size_t key_length, std::uint8_t* da
 void rc4_apply_page_key(std::uint32_t database_key, std::uint32_t page, std::uint8_t* data,
                         std::size_t length);
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -27,7 +27,7 @@ namespace vx::jet {
 
 struct RawField {
     bool is_null = true;
-    bool flag = false;  // Yes/No value (from the null mask)
+    bool flag = false; // Yes/No value (from the null mask)
     ByteView bytes;
 };
 
@@ -56,4 +56,4 @@ private:
     mutable std::vector<std::size_t> offsets_;
 };
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -9,21 +9,36 @@ namespace vx::jet {
 
 const char* column_type_name(int type) {
     switch (type) {
-    case kBool: return "Yes/No";
-    case kByte: return "Byte";
-    case kInt: return "Integer";
-    case kLong: return "Long";
-    case kMoney: return "Currency";
-    case kFloat: return "Single";
-    case kDouble: return "Double";
-    case kDateTime: return "Date/Time";
-    case kBinary: return "Binary";
-    case kText: return "Text";
-    case kOle: return "OLE";
-    case kMemo: return "Memo";
-    case kGuid: return "GUID";
-    case kNumeric: return "Decimal";
-    default: return "Unknown";
+    case kBool:
+        return "Yes/No";
+    case kByte:
+        return "Byte";
+    case kInt:
+        return "Integer";
+    case kLong:
+        return "Long";
+    case kMoney:
+        return "Currency";
+    case kFloat:
+        return "Single";
+    case kDouble:
+        return "Double";
+    case kDateTime:
+        return "Date/Time";
+    case kBinary:
+        return "Binary";
+    case kText:
+        return "Text";
+    case kOle:
+        return "OLE";
+    case kMemo:
+        return "Memo";
+    case kGuid:
+        return "GUID";
+    case kNumeric:
+        return "Decimal";
+    default:
+        return "Unknown";
     }
 }
 
@@ -35,7 +50,8 @@ const ColumnDef* TableDef::column(const QString& name) const {
 
 namespace {
 
-QByteArray read_stream(const PageFile& file, std::uint32_t first, std::vector<std::uint32_t>& pages) {
+QByteArray read_stream(const PageFile& file, std::uint32_t first,
+                       std::vector<std::uint32_t>& pages) {
     QByteArray stream;
     std::unordered_set<std::uint32_t> seen;
     std::uint32_t page = first;
@@ -45,9 +61,11 @@ QByteArray read_stream(const PageFile& file, std::uint32_t first, std::vector<st
         const ByteView p = file.page_of_type(page, 0x02, "a table definition");
         pages.push_back(page);
         if (pages.size() == 1)
-            stream.append(reinterpret_cast<const char*>(p.data()), static_cast<qsizetype>(p.size()));
+            stream.append(reinterpret_cast<const char*>(p.data()),
+                          static_cast<qsizetype>(p.size()));
         else
-            stream.append(reinterpret_cast<const char*>(p.data()) + 8, static_cast<qsizetype>(p.size() - 8));
+            stream.append(reinterpret_cast<const char*>(p.data()) + 8,
+                          static_cast<qsizetype>(p.size() - 8));
         page = p.u32(4);
     }
     return stream;
@@ -63,14 +81,14 @@ struct Cursor {
         return r;
     }
     QString name(const Layout& l, const CodePageText& cp) {
-        const std::size_t n = l.name_length_size == 1 ? take(1, "name length").u8(0)
-                                                        : take(2, "name length").u16(0);
+        const std::size_t n =
+            l.name_length_size == 1 ? take(1, "name length").u8(0) : take(2, "name length").u16(0);
         ByteView b = take(n, "a name");
         return l.jet3() ? cp.decode(b) : decode_utf16le(b);
     }
 };
 
-}  // namespace
+} // namespace
 
 TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page) {
     const Layout& l = file.layout();
@@ -109,13 +127,15 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
         col.number = l.jet3() ? d.u8(l.column_number) : d.u16(l.column_number);
         col.var_index = d.u16(l.column_var_index);
         col.row_column_number = d.u16(l.column_row_number);
-        for (int k = 0; k < 4; ++k) col.misc[k] = d.u8(l.column_misc + k);
+        for (int k = 0; k < 4; ++k)
+            col.misc[k] = d.u8(l.column_misc + k);
         col.flags = d.u8(l.column_flags);
         col.ext_flags = l.column_ext_flags >= 0 ? d.u8(l.column_ext_flags) : 0;
         col.fixed_offset = d.u16(l.column_fixed_offset);
         col.length = d.u16(l.column_length);
     }
-    for (ColumnDef& col : t.columns) col.name = c.name(l, cp);
+    for (ColumnDef& col : t.columns)
+        col.name = c.name(l, cp);
     std::stable_sort(t.columns.begin(), t.columns.end(),
                      [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
 
@@ -146,7 +166,8 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
         x.cascade_delete = d.u8(b + 18);
         x.kind = d.u8(b + 19);
     }
-    for (LogicalIndexDef& x : t.logical_indexes) x.name = c.name(l, cp);
+    for (LogicalIndexDef& x : t.logical_indexes)
+        x.name = c.name(l, cp);
 
     if (!l.jet3()) {
         // The long-value maps close the definition; stop quietly where they run out,
@@ -162,4 +183,4 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
     return t;
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

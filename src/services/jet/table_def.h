@@ -5,11 +5,10 @@
 // every continuation gives its bytes from offset 8. Each page starts
 //   u8 0x02, u8 0x01, u16 free space, u32 next TDEF page (0 = last).
 // Jet 4 stream (Jet 3 offsets in Layout):
-//   8   u32 definition length      16  u32 row count        40  u8 table type (0x4E user, 0x53 system)
-//   41  u16 max column number + 1  43  u16 variable columns  45  u16 columns
-//   47  u32 logical indexes        51  u32 real indexes
-//   55  row pointer of the owned-pages map, 59  of the free-space map
-//   63  12 bytes per real index (u32 0, u32 distinct keys, u32 0)
+//   8   u32 definition length      16  u32 row count        40  u8 table type (0x4E user, 0x53
+//   system) 41  u16 max column number + 1  43  u16 variable columns  45  u16 columns 47  u32
+//   logical indexes        51  u32 real indexes 55  row pointer of the owned-pages map, 59  of the
+//   free-space map 63  12 bytes per real index (u32 0, u32 distinct keys, u32 0)
 // then the column descriptors (25 bytes each: type @0, number @5, var index @7, precision
 // @11 and scale @12 or sort order @11..14, flags @15, ext flags @16, fixed offset @21,
 // length @23), one name per column (u16 byte length + UTF-16LE), real index definitions
@@ -59,14 +58,14 @@ const char* column_type_name(int type);
 
 struct ColumnDef {
     std::uint8_t type = 0;
-    std::uint16_t number = 0;     // stable column number, gaps where columns were deleted
-    std::uint16_t var_index = 0;  // slot in a row's variable-offset table
+    std::uint16_t number = 0;    // stable column number, gaps where columns were deleted
+    std::uint16_t var_index = 0; // slot in a row's variable-offset table
     std::uint16_t row_column_number = 0;
-    std::array<std::uint8_t, 4> misc{};  // Jet 4 numeric: precision, scale; text: sort order
+    std::array<std::uint8_t, 4> misc{}; // Jet 4 numeric: precision, scale; text: sort order
     std::uint8_t flags = 0;
     std::uint8_t ext_flags = 0;
-    std::uint16_t fixed_offset = 0;  // from the byte after the row's column count
-    std::uint16_t length = 0;        // bytes (Jet 4 text: 2 per character)
+    std::uint16_t fixed_offset = 0; // from the byte after the row's column count
+    std::uint16_t length = 0;       // bytes (Jet 4 text: 2 per character)
     QString name;
 
     bool is_fixed() const { return flags & kFixedLength; }
@@ -84,7 +83,7 @@ struct RealIndexDef {
     std::vector<IndexColumn> columns;
     RowPointer page_map;
     std::uint32_t root_page = 0;
-    std::uint8_t flags = 0;  // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint8_t flags = 0; // 0x01 unique, 0x02 ignore nulls, 0x08 required
     std::uint32_t distinct_keys = 0;
 };
 
@@ -96,7 +95,7 @@ struct LogicalIndexDef {
     std::uint32_t related_tdef_page = 0;
     std::uint8_t cascade_update = 0;
     std::uint8_t cascade_delete = 0;
-    std::uint8_t kind = 0;  // 0 normal, 1 primary key, 2 foreign key
+    std::uint8_t kind = 0; // 0 normal, 1 primary key, 2 foreign key
     QString name;
 };
 
@@ -108,8 +107,8 @@ struct LongValueMaps {
 
 struct TableDef {
     std::uint32_t tdef_page = 0;
-    std::vector<std::uint32_t> pages;  // the TDEF chain, first page first
-    QByteArray stream;                 // the definition bytes as one stream
+    std::vector<std::uint32_t> pages; // the TDEF chain, first page first
+    QByteArray stream;                // the definition bytes as one stream
     std::uint32_t definition_length = 0;
     std::uint32_t row_count = 0;
     std::uint8_t table_type = 0;
@@ -117,12 +116,12 @@ struct TableDef {
     std::uint16_t var_column_count = 0;
     RowPointer owned_map;
     RowPointer free_map;
-    std::vector<ColumnDef> columns;  // ascending column number
+    std::vector<ColumnDef> columns; // ascending column number
     std::vector<RealIndexDef> real_indexes;
     std::vector<LogicalIndexDef> logical_indexes;
-    std::vector<LongValueMaps> long_value_maps;  // Jet 4 only
+    std::vector<LongValueMaps> long_value_maps; // Jet 4 only
 
-    const ColumnDef* column(const QString& name) const;  // case-insensitive
+    const ColumnDef* column(const QString& name) const; // case-insensitive
 };
 
 // Reads the TDEF starting at `page`. Jet 3 names are decoded with `code_page`.
@@ -130,4 +129,4 @@ struct TableDef {
 // lengths outside the stream).
 TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page);
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -15,7 +15,8 @@ std::vector<std::uint32_t> table_data_pages(const PageFile& file, const TableDef
     return out;
 }
 
-bool scan_rows(const PageFile& file, const TableDef& def, const std::function<bool(ByteView)>& sink) {
+bool scan_rows(const PageFile& file, const TableDef& def,
+               const std::function<bool(ByteView)>& sink) {
     for (std::uint32_t p : table_data_pages(file, def)) {
         const ByteView page = file.page(p);
         const int slot_total = file.slot_count(page);
@@ -27,7 +28,8 @@ bool scan_rows(const PageFile& file, const TableDef& def, const std::function<bo
                 const RowPointer target = RowPointer::from_u32(s.bytes.u32(0));
                 s = file.row_at(target);
                 if (s.is_pointer())
-                    throw FormatError(QStringLiteral("an overflow row points to another overflow row"));
+                    throw FormatError(
+                        QStringLiteral("an overflow row points to another overflow row"));
             }
             if (!sink(s.bytes)) return false;
         }
@@ -35,4 +37,4 @@ bool scan_rows(const PageFile& file, const TableDef& def, const std::function<bo
     return true;
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

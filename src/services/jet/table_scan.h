@@ -13,9 +13,10 @@ namespace vx::jet {
 
 // The sink gets each row's bytes and returns false to stop. Returns false when stopped.
 // Throws FormatError on damage.
-bool scan_rows(const PageFile& file, const TableDef& def, const std::function<bool(ByteView)>& sink);
+bool scan_rows(const PageFile& file, const TableDef& def,
+               const std::function<bool(ByteView)>& sink);
 
 // The data pages holding the table's rows, as scan_rows visits them.
 std::vector<std::uint32_t> table_data_pages(const PageFile& file, const TableDef& def);
 
-}  // namespace vx::jet
+} // namespace vx::jet

@@ -10,7 +10,8 @@ QString decode_utf16le(ByteView bytes) {
     out.resize(static_cast<qsizetype>(n));
     auto* d = reinterpret_cast<char16_t*>(out.data());
     const std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < n; ++i) d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    for (std::size_t i = 0; i < n; ++i)
+        d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
     return out;
 }
 
@@ -30,7 +31,7 @@ QString decode_jet4_text(ByteView bytes) {
             out.append(QChar(char16_t(p[i])));
             ++i;
         } else {
-            if (i + 1 >= n) break;  // a lone byte at the end carries no character
+            if (i + 1 >= n) break; // a lone byte at the end carries no character
             out.append(QChar(char16_t(p[i] | (p[i + 1] << 8))));
             i += 2;
         }
@@ -51,8 +52,15 @@ QByteArray CodePageText::codec_name(int code_page) {
         return "Big5";
     case 874:
         return "windows-874";
-    case 1250: case 1251: case 1252: case 1253: case 1254:
-    case 1255: case 1256: case 1257: case 1258:
+    case 1250:
+    case 1251:
+    case 1252:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258:
         return "windows-" + QByteArray::number(code_page);
     default:
         return "windows-1252";
@@ -61,7 +69,7 @@ QByteArray CodePageText::codec_name(int code_page) {
 
 int CodePageText::jet3_code_page(int header_code_page, std::uint16_t sort_lcid) {
     if (header_code_page != 0) return header_code_page;
-    switch (sort_lcid & 0x3FF) {  // primary language
+    switch (sort_lcid & 0x3FF) { // primary language
     case 0x04:
         return (sort_lcid == 0x0404 || sort_lcid == 0x0C04 || sort_lcid == 0x1404) ? 950 : 936;
     case 0x11:
@@ -75,7 +83,7 @@ int CodePageText::jet3_code_page(int header_code_page, std::uint16_t sort_lcid) 
 
 CodePageText::CodePageText(int code_page) : name_(codec_name(code_page)) {
     QStringDecoder probe(name_.constData());
-    if (!probe.isValid()) latin1_ = true;  // no ICU: keep bytes readable rather than fail
+    if (!probe.isValid()) latin1_ = true; // no ICU: keep bytes readable rather than fail
 }
 
 CodePageText::~CodePageText() = default;
@@ -84,10 +92,11 @@ QString CodePageText::decode(ByteView bytes) const {
     const auto* c = reinterpret_cast<const char*>(bytes.data());
     const auto n = static_cast<qsizetype>(bytes.size());
     bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(c[i]) < 0x80;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = static_cast<unsigned char>(c[i]) < 0x80;
     if (ascii || latin1_) return QString::fromLatin1(c, n);
     QStringDecoder dec(name_.constData());
     return dec.decode(QByteArrayView(c, n));
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

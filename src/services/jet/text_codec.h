@@ -40,4 +40,4 @@ private:
     bool latin1_ = false;
 };
 
-}  // namespace vx::jet
+} // namespace vx::jet

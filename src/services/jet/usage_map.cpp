@@ -11,7 +11,8 @@ UsageMap parse_usage_map(ByteView row) {
         m.start_page = row.u32(1);
         m.bitmap = row.from(5).bytes();
     } else if (m.type == 1) {
-        for (std::size_t at = 1; at + 4 <= row.size(); at += 4) m.bitmap_pages.push_back(row.u32(at));
+        for (std::size_t at = 1; at + 4 <= row.size(); at += 4)
+            m.bitmap_pages.push_back(row.u32(at));
     } else {
         throw FormatError(QStringLiteral("unknown usage map type %1").arg(m.type));
     }
@@ -58,4 +59,4 @@ std::vector<std::uint32_t> UsageMap::pages(const PageFile& file) const {
     return out;
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

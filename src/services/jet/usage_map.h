@@ -15,9 +15,9 @@ namespace vx::jet {
 
 struct UsageMap {
     std::uint8_t type = 0;
-    std::uint32_t start_page = 0;                 // type 0
-    QByteArray bitmap;                            // type 0
-    std::vector<std::uint32_t> bitmap_pages;      // type 1, one per slot (0 = none)
+    std::uint32_t start_page = 0;            // type 0
+    QByteArray bitmap;                       // type 0
+    std::vector<std::uint32_t> bitmap_pages; // type 1, one per slot (0 = none)
 
     // The pages the map marks, ascending, without duplicates. Pages past the end of the
     // file are left out (the global map marks them as free space).
@@ -27,4 +27,4 @@ struct UsageMap {
 UsageMap parse_usage_map(ByteView row);
 UsageMap read_usage_map(const PageFile& file, RowPointer where);
 
-}  // namespace vx::jet
+} // namespace vx::jet

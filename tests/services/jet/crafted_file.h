@@ -24,11 +24,13 @@ inline void put_u16(QByteArray& b, qsizetype at, std::uint16_t v) {
     b[at + 1] = char(v >> 8);
 }
 inline void put_u32(QByteArray& b, qsizetype at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 inline std::uint32_t get_u32(const QByteArray& b, qsizetype at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(b[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t(std::uint8_t(b[at + i])) << (8 * i);
     return v;
 }
 inline std::uint16_t get_u16(const QByteArray& b, qsizetype at) {
@@ -77,4 +79,4 @@ inline QByteArray make_data_page(std::uint32_t tdef, const std::vector<QByteArra
     return p;
 }
 
-}  // namespace vx::jet::test
+} // namespace vx::jet::test

@@ -88,7 +88,8 @@ std::vector<CsvRow> parse_csv(const QString& s) {
 
 QString strip_fraction_zeros(QString s) {
     if (!s.contains(QLatin1Char('.'))) return s;
-    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
     if (s.endsWith(QLatin1Char('.'))) s.chop(1);
     if (s == QLatin1String("-0")) s = QStringLiteral("0");
     return s;
@@ -105,11 +106,14 @@ QString compare(const ColumnInfo& column, const vx::Value& v, const CsvField& f)
     using K = vx::Value::Kind;
     auto differ = [&](const QString& ours) {
         return QStringLiteral("mdb-export %1 \"%2\", we %3 \"%4\"")
-            .arg(f.quoted ? "quoted" : "bare", f.text.left(80), vx::kind_name(v.kind()), ours.left(80));
+            .arg(f.quoted ? "quoted" : "bare", f.text.left(80), vx::kind_name(v.kind()),
+                 ours.left(80));
     };
     if (v.is_null()) return (!f.quoted && f.text.isEmpty()) ? QString() : differ(QString());
     switch (v.kind()) {
-    case K::Bool: return f.text == (v.as_bool() ? "1" : "0") ? QString() : differ(QString::number(v.as_bool()));
+    case K::Bool:
+        return f.text == (v.as_bool() ? "1" : "0") ? QString()
+                                                   : differ(QString::number(v.as_bool()));
     case K::UInt8:
     case K::Int16:
     case K::Int32:
@@ -118,11 +122,15 @@ QString compare(const ColumnInfo& column, const vx::Value& v, const CsvField& f)
         return f.text == ours ? QString() : differ(ours);
     }
     case K::Single:
-        return close_to(f.text, v.as_single(), 1e-6) ? QString() : differ(QString::number(v.as_single()));
+        return close_to(f.text, v.as_single(), 1e-6) ? QString()
+                                                     : differ(QString::number(v.as_single()));
     case K::Double:
-        return close_to(f.text, v.as_double(), 1e-9) ? QString() : differ(QString::number(v.as_double(), 'g', 17));
+        return close_to(f.text, v.as_double(), 1e-9)
+                   ? QString()
+                   : differ(QString::number(v.as_double(), 'g', 17));
     case K::DateTime: {
-        if (f.text.startsWith(QLatin1String("1900-01-00"))) return {};  // before 1900: not printable there
+        if (f.text.startsWith(QLatin1String("1900-01-00")))
+            return {}; // before 1900: not printable there
         const vx::DateTime& d = v.as_datetime();
         // mdbtools rounds to the nearest second; compare both ways of cutting.
         const QString ours = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month,
@@ -144,15 +152,17 @@ QString compare(const ColumnInfo& column, const vx::Value& v, const CsvField& f)
         if (column.type == kGuid) {
             const QString theirs = QString::fromLatin1(QByteArray::fromHex(f.text.toLatin1()));
             const QString bare = QString(ours).remove(QLatin1Char('-'));
-            return QString(theirs).remove(QLatin1Char('-')).compare(bare, Qt::CaseInsensitive) == 0 ? QString() : differ(ours);
+            return QString(theirs).remove(QLatin1Char('-')).compare(bare, Qt::CaseInsensitive) == 0
+                       ? QString()
+                       : differ(ours);
         }
         const qsizetype nul = ours.indexOf(QChar(0));
         if (nul >= 0) ours.truncate(nul);
         if (ours.size() != f.text.size()) return differ(ours);
         for (qsizetype i = 0; i < ours.size(); ++i) {
             if (ours[i] == f.text[i]) continue;
-            const bool undefined_byte = f.text[i] == QLatin1Char('?') && ours[i].unicode() >= 0x80 &&
-                                        ours[i].unicode() <= 0x9F;
+            const bool undefined_byte = f.text[i] == QLatin1Char('?') &&
+                                        ours[i].unicode() >= 0x80 && ours[i].unicode() <= 0x9F;
             if (!undefined_byte) return differ(ours);
         }
         return {};
@@ -162,7 +172,7 @@ QString compare(const ColumnInfo& column, const vx::Value& v, const CsvField& f)
     }
 }
 
-}  // namespace
+} // namespace
 
 class JetConformanceTest : public QObject {
     Q_OBJECT
@@ -177,7 +187,8 @@ void JetConformanceTest::every_table_matches_mdb_export_data() {
     if (!vx::test::fixtures_present(QStringLiteral("mdb"))) return;
     const QDir dir(vx::test::fixture_path(QStringLiteral("mdb")));
     for (const QString& name : dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name)) {
-        const QString password = name.contains(QLatin1String("with-password")) ? QStringLiteral("password") : QString();
+        const QString password =
+            name.contains(QLatin1String("with-password")) ? QStringLiteral("password") : QString();
         QTest::newRow(qPrintable(name)) << dir.filePath(name) << password;
     }
 }
@@ -199,7 +210,8 @@ void JetConformanceTest::every_table_matches_mdb_export() {
     tables.start(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file});
     QVERIFY(tables.waitForFinished(60000));
     if (tables.exitCode() != 0) QSKIP("mdb-tables cannot read this file");
-    QStringList theirs = QString::fromUtf8(tables.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList theirs = QString::fromUtf8(tables.readAllStandardOutput())
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList ours = db->user_tables();
     theirs.sort(Qt::CaseInsensitive);
     QCOMPARE(ours, theirs);
@@ -211,38 +223,53 @@ void JetConformanceTest::every_table_matches_mdb_export() {
                  QStringLiteral("%Y-%m-%d %H:%M:%S"), file, table});
         QVERIFY(p.waitForFinished(120000));
         if (p.exitCode() != 0) {
-            qWarning("mdb-export cannot read %s / %s; skipped", qPrintable(file), qPrintable(table));
+            qWarning("mdb-export cannot read %s / %s; skipped", qPrintable(file),
+                     qPrintable(table));
             continue;
         }
-        const std::vector<CsvRow> expected = parse_csv(QString::fromUtf8(p.readAllStandardOutput()));
+        const std::vector<CsvRow> expected =
+            parse_csv(QString::fromUtf8(p.readAllStandardOutput()));
         QVERIFY(!expected.empty());
 
         const auto info = db->table(table);
         QVERIFY(info);
         QStringList header;
-        for (const CsvField& f : expected.front()) header << f.text;
+        for (const CsvField& f : expected.front())
+            header << f.text;
         QStringList our_header;
-        for (const ColumnInfo& c : info->columns) our_header << c.name;
+        for (const ColumnInfo& c : info->columns)
+            our_header << c.name;
         QCOMPARE(our_header, header);
 
         std::vector<std::vector<vx::Value>> rows;
         QString read_error;
-        QVERIFY2(db->read_rows(table, [&](std::vector<vx::Value>& r) { rows.push_back(r); return true; }, &read_error),
+        QVERIFY2(db->read_rows(
+                     table,
+                     [&](std::vector<vx::Value>& r) {
+                         rows.push_back(r);
+                         return true;
+                     },
+                     &read_error),
                  qPrintable(read_error));
         QCOMPARE(qsizetype(rows.size()), qsizetype(expected.size() - 1));
 
         // Pair rows: in order, or by content when mdb-export moved updated rows.
         std::vector<std::size_t> match(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) match[i] = i + 1;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            match[i] = i + 1;
         auto differs_at = [&](std::size_t i, std::size_t e) {
             for (std::size_t c = 0; c < rows[i].size(); ++c) {
                 const QString d = compare(info->columns[c], rows[i][c], expected[e][c]);
-                if (!d.isEmpty()) return QStringLiteral("row %1 column %2: %3").arg(i).arg(info->columns[c].name, d);
+                if (!d.isEmpty())
+                    return QStringLiteral("row %1 column %2: %3")
+                        .arg(i)
+                        .arg(info->columns[c].name, d);
             }
             return QString();
         };
         bool in_order = true;
-        for (std::size_t i = 0; i < rows.size() && in_order; ++i) in_order = differs_at(i, i + 1).isEmpty();
+        for (std::size_t i = 0; i < rows.size() && in_order; ++i)
+            in_order = differs_at(i, i + 1).isEmpty();
         if (!in_order) {
             // Greedy pairing by content; each expected row is used once.
             std::vector<bool> used(expected.size(), false);
@@ -254,11 +281,15 @@ void JetConformanceTest::every_table_matches_mdb_export() {
                     last = differs_at(i, e);
                     if (last.isEmpty()) used[e] = found = true;
                 }
-                QVERIFY2(found, qPrintable(QStringLiteral("%1: row %2 has no equal in mdb-export's output; first difference in order: %3")
-                                                .arg(table).arg(i).arg(differs_at(i, i + 1))));
+                QVERIFY2(found, qPrintable(QStringLiteral("%1: row %2 has no equal in mdb-export's "
+                                                          "output; first difference in order: %3")
+                                               .arg(table)
+                                               .arg(i)
+                                               .arg(differs_at(i, i + 1))));
             }
         }
-        for (const auto& r : expected) QCOMPARE(qsizetype(r.size()), qsizetype(info->columns.size()));
+        for (const auto& r : expected)
+            QCOMPARE(qsizetype(r.size()), qsizetype(info->columns.size()));
     }
 }
 

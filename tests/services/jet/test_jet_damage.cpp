@@ -27,13 +27,20 @@ QByteArray make_tdef(std::uint32_t next_page = 0, std::uint8_t page_type = 0x02)
     put_u32(t, 4, next_page);
     put_u32(t, 12, 1625);
     t[40] = 0x4E;
-    put_u16(t, 41, 3);  // max columns
-    put_u16(t, 43, 2);  // variable columns
-    put_u16(t, 45, 3);  // columns
+    put_u16(t, 41, 3); // max columns
+    put_u16(t, 43, 2); // variable columns
+    put_u16(t, 45, 3); // columns
     put_u32(t, 55, (kMaps << 8) | 0);
     put_u32(t, 59, (kMaps << 8) | 1);
-    struct Col { std::uint8_t type; std::uint16_t var_index; std::uint8_t flags; std::uint16_t length; const char* name; };
-    const Col cols[] = {{kLong, 0, 0x03, 4, "Id"}, {kText, 0, 0x02, 100, "Name"}, {kMemo, 1, 0x02, 0, "Notes"}};
+    struct Col {
+        std::uint8_t type;
+        std::uint16_t var_index;
+        std::uint8_t flags;
+        std::uint16_t length;
+        const char* name;
+    };
+    const Col cols[] = {
+        {kLong, 0, 0x03, 4, "Id"}, {kText, 0, 0x02, 100, "Name"}, {kMemo, 1, 0x02, 0, "Notes"}};
     for (int i = 0; i < 3; ++i) {
         QByteArray d(25, '\0');
         d[0] = char(cols[i].type);
@@ -56,7 +63,9 @@ QByteArray make_tdef(std::uint32_t next_page = 0, std::uint8_t page_type = 0x02)
     return t;
 }
 
-QByteArray utf16(const QString& s) { return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2); }
+QByteArray utf16(const QString& s) {
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
 
 QByteArray inline_memo(const QByteArray& data) {
     QByteArray r(12, '\0');
@@ -71,7 +80,8 @@ QByteArray memo_ref(std::uint32_t kind_and_length, std::uint32_t page, std::uint
 }
 
 // A Jet 4 row: count 3, the Long, the two variable values, eod, offsets, n, mask.
-QByteArray make_row(std::int32_t id, const QByteArray& name, const QByteArray& notes, std::uint8_t mask = 0x07) {
+QByteArray make_row(std::int32_t id, const QByteArray& name, const QByteArray& notes,
+                    std::uint8_t mask = 0x07) {
     QByteArray r(2 + 4, '\0');
     put_u16(r, 0, 3);
     put_u32(r, 2, std::uint32_t(id));
@@ -106,13 +116,13 @@ QByteArray lval_page(const std::vector<QByteArray>& rows) {
 struct Crafted {
     QByteArray tdef = make_tdef();
     std::vector<QByteArray> rows;
-    QByteArray data_page;  // overrides rows when set
+    QByteArray data_page; // overrides rows when set
     QByteArray maps = map_page(kData);
     std::vector<QByteArray> lval_rows = {QByteArray(8, '\0')};
 
     QByteArray file() const {
-        return make_jet4_file({tdef, data_page.isEmpty() ? make_data_page(kTdef, rows) : data_page, maps,
-                               lval_page(lval_rows)});
+        return make_jet4_file({tdef, data_page.isEmpty() ? make_data_page(kTdef, rows) : data_page,
+                               maps, lval_page(lval_rows)});
     }
 };
 
@@ -144,12 +154,13 @@ bool open_and_read_everything(const QByteArray& bytes, OpenError* error) {
         if (!e.is_table()) continue;
         QString problem;
         db->table(e.name, &problem);
-        db->read_rows(e.name, [](std::vector<vx::Value>&) { return true; }, &problem);
+        db->read_rows(
+            e.name, [](std::vector<vx::Value>&) { return true; }, &problem);
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 class JetDamageTest : public QObject {
     Q_OBJECT
@@ -176,10 +187,13 @@ void JetDamageTest::crafted_table_reads() {
     std::vector<std::vector<vx::Value>> rows;
     QCOMPARE(read_crafted(c.file(), &rows), QString());
     QCOMPARE(rows.size(), std::size_t(3));
-    QCOMPARE(rows[0], (std::vector<vx::Value>{vx::Value::int32(42), vx::Value::text(u"名字"_qs), vx::Value::text("inline")}));
-    QCOMPARE(rows[1], (std::vector<vx::Value>{vx::Value::int32(-7), vx::Value::text("A"), vx::Value::text("single row")}));
+    QCOMPARE(rows[0], (std::vector<vx::Value>{vx::Value::int32(42), vx::Value::text(u"名字"_qs),
+                                              vx::Value::text("inline")}));
+    QCOMPARE(rows[1], (std::vector<vx::Value>{vx::Value::int32(-7), vx::Value::text("A"),
+                                              vx::Value::text("single row")}));
     // Mask bits clear: NULL whatever the bytes say.
-    QCOMPARE(rows[2], (std::vector<vx::Value>{vx::Value::int32(0), vx::Value::null(), vx::Value::null()}));
+    QCOMPARE(rows[2],
+             (std::vector<vx::Value>{vx::Value::int32(0), vx::Value::null(), vx::Value::null()}));
     c.rows = {make_row(1, {}, memo_ref(22, kLval, 0))};
     QCOMPARE(read_crafted(c.file(), &(rows = {})), QString());
     QCOMPARE(rows[0][2], vx::Value::text("hello world"));
@@ -187,9 +201,10 @@ void JetDamageTest::crafted_table_reads() {
 
 void JetDamageTest::crafted_damage_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("error");  // a word the message must hold
+    QTest::addColumn<QString>("error"); // a word the message must hold
 
-    auto with_rows = [](std::vector<QByteArray> rows, std::vector<QByteArray> lval = {QByteArray(8, '\0')}) {
+    auto with_rows = [](std::vector<QByteArray> rows,
+                        std::vector<QByteArray> lval = {QByteArray(8, '\0')}) {
         Crafted c;
         c.rows = std::move(rows);
         c.lval_rows = std::move(lval);
@@ -198,7 +213,7 @@ void JetDamageTest::crafted_damage_data() {
     const QByteArray good = make_row(1, utf16(u"x"_qs), inline_memo("m"));
 
     QByteArray short_mask = good;
-    put_u16(short_mask, 0, 400);  // 400 columns need a 50-byte mask
+    put_u16(short_mask, 0, 400); // 400 columns need a 50-byte mask
     QTest::newRow("null mask longer than the row") << with_rows({short_mask}) << "null mask";
 
     QByteArray many_vars = good;
@@ -206,11 +221,11 @@ void JetDamageTest::crafted_damage_data() {
     QTest::newRow("more variable columns than fit") << with_rows({many_vars}) << "variable columns";
 
     QByteArray past_end = good;
-    put_u16(past_end, past_end.size() - 9, 4000);  // end of variable data
+    put_u16(past_end, past_end.size() - 9, 4000); // end of variable data
     QTest::newRow("variable value past the row") << with_rows({past_end}) << "outside its row";
 
     QByteArray backwards = good;
-    put_u16(backwards, backwards.size() - 5, 30);  // Name starts after Notes ends
+    put_u16(backwards, backwards.size() - 5, 30); // Name starts after Notes ends
     QTest::newRow("variable offsets backwards") << with_rows({backwards}) << "outside its row";
 
     QTest::newRow("inline memo longer than its row")
@@ -227,7 +242,7 @@ void JetDamageTest::crafted_damage_data() {
         << with_rows({make_row(1, {}, memo_ref(0xC0000004u, kLval, 0))}) << "unknown kind";
 
     QByteArray loop(4, '\0');
-    put_u32(loop, 0, (kLval << 8) | 0);  // points back at itself
+    put_u32(loop, 0, (kLval << 8) | 0); // points back at itself
     loop += "abc";
     QTest::newRow("memo chain in a circle")
         << with_rows({make_row(1, {}, memo_ref(1000000, kLval, 0))}, {loop}) << "circle";
@@ -249,14 +264,14 @@ void JetDamageTest::crafted_damage_data() {
     {
         Crafted c;
         c.tdef = make_tdef();
-        put_u16(c.tdef, 45, 200);  // 200 descriptors do not fit on the page
+        put_u16(c.tdef, 45, 200); // 200 descriptors do not fit on the page
         QTest::newRow("more columns than the definition holds") << c.file() << "outside";
     }
     {
         Crafted c;
         c.rows = {good};
         c.data_page = make_data_page(kTdef, c.rows);
-        put_u16(c.data_page, 14, 0x0004);  // row starts inside the page header
+        put_u16(c.data_page, 14, 0x0004); // row starts inside the page header
         QTest::newRow("row inside the page header") << c.file() << "outside the page";
         put_u16(c.data_page, 14, 0x1FFF);
         QTest::newRow("row past the page end") << c.file() << "outside the page";
@@ -277,7 +292,7 @@ void JetDamageTest::crafted_damage_data() {
         c.rows = {good};
         c.maps = map_page(kData, 7);
         QTest::newRow("usage map of unknown type") << c.file() << "usage map";
-        c.maps = map_page(kData, 1);  // reference map whose "pages" are bitmap bytes
+        c.maps = map_page(kData, 1); // reference map whose "pages" are bitmap bytes
         QTest::newRow("reference map naming other pages") << c.file() << "page";
     }
 }
@@ -286,7 +301,8 @@ void JetDamageTest::crafted_damage() {
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
     const QString got = read_crafted(file);
-    QVERIFY2(got.contains(error), qPrintable(QStringLiteral("expected \"%1\", got \"%2\"").arg(error, got)));
+    QVERIFY2(got.contains(error),
+             qPrintable(QStringLiteral("expected \"%1\", got \"%2\"").arg(error, got)));
 }
 
 void JetDamageTest::cut_files_fail_cleanly_data() {
@@ -306,8 +322,9 @@ void JetDamageTest::cut_files_fail_cleanly() {
         OpenError error = OpenError::None;
         QVERIFY(open_and_read_everything(whole.left(size), &error));
         if (error != OpenError::None)
-            QVERIFY2(error == OpenError::Damaged || error == OpenError::NotAccessFile,
-                     qPrintable(QStringLiteral("cut at %1: %2").arg(size).arg(open_error_name(error))));
+            QVERIFY2(
+                error == OpenError::Damaged || error == OpenError::NotAccessFile,
+                qPrintable(QStringLiteral("cut at %1: %2").arg(size).arg(open_error_name(error))));
     }
 }
 
@@ -322,7 +339,8 @@ void JetDamageTest::scrambled_files_never_crash() {
             const int changes = 1 + int(random() % 16);
             for (int i = 0; i < changes; ++i) {
                 // Mostly the pages that matter (header, catalog, first pages), sometimes anywhere.
-                const qsizetype limit = (random() % 4) ? std::min<qsizetype>(bytes.size(), 16 * 4096) : bytes.size();
+                const qsizetype limit =
+                    (random() % 4) ? std::min<qsizetype>(bytes.size(), 16 * 4096) : bytes.size();
                 bytes[qsizetype(random() % std::uint32_t(limit))] = char(random() & 0xFF);
             }
             OpenError error = OpenError::None;

@@ -21,10 +21,13 @@ namespace {
 std::vector<std::vector<vx::Value>> all_rows(const Database& db, const QString& table) {
     std::vector<std::vector<vx::Value>> rows;
     QString error;
-    const bool ok = db.read_rows(table, [&](std::vector<vx::Value>& r) {
-        rows.push_back(r);
-        return true;
-    }, &error);
+    const bool ok = db.read_rows(
+        table,
+        [&](std::vector<vx::Value>& r) {
+            rows.push_back(r);
+            return true;
+        },
+        &error);
     if (!ok) qWarning("%s", qPrintable(error));
     return rows;
 }
@@ -41,7 +44,7 @@ vx::Value date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 
     return vx::Value::datetime(vx::DateTime{y, mo, d, h, mi, s, ms});
 }
 
-}  // namespace
+} // namespace
 
 class JetReaderTest : public QObject {
     Q_OBJECT
@@ -87,7 +90,8 @@ void JetReaderTest::header_fields() {
     const auto wide = jet3->table(QStringLiteral("Table2"));
     QVERIFY(wide);
     QCOMPARE(wide->columns.size(), std::size_t(89));
-    QCOMPARE(jet3->table_def(*jet3->find_table(QStringLiteral("Table2"))).pages.size(), std::size_t(2));
+    QCOMPARE(jet3->table_def(*jet3->find_table(QStringLiteral("Table2"))).pages.size(),
+             std::size_t(2));
 }
 
 void JetReaderTest::password_data() {
@@ -95,14 +99,22 @@ void JetReaderTest::password_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<OpenError>("expected");
     QTest::addColumn<bool>("protected_file");
-    QTest::newRow("2000, none given") << "V2000_with-password.mdb" << "" << OpenError::WrongPassword << true;
-    QTest::newRow("2000, right") << "V2000_with-password.mdb" << "password" << OpenError::None << true;
-    QTest::newRow("2000, other case") << "V2000_with-password.mdb" << "Password" << OpenError::WrongPassword << true;
-    QTest::newRow("2003, right") << "V2003_with-password.mdb" << "password" << OpenError::None << true;
-    QTest::newRow("2003, prefix") << "V2003_with-password.mdb" << "passwor" << OpenError::WrongPassword << true;
-    QTest::newRow("2003, longer") << "V2003_with-password.mdb" << "password1" << OpenError::WrongPassword << true;
-    QTest::newRow("no password") << "V2003_no-password.mdb" << "" << OpenError::None << false;
-    QTest::newRow("no password, one given") << "V2000_no-password.mdb" << "x" << OpenError::None << false;
+    QTest::newRow("2000, none given") << "V2000_with-password.mdb"
+                                      << "" << OpenError::WrongPassword << true;
+    QTest::newRow("2000, right") << "V2000_with-password.mdb"
+                                 << "password" << OpenError::None << true;
+    QTest::newRow("2000, other case") << "V2000_with-password.mdb"
+                                      << "Password" << OpenError::WrongPassword << true;
+    QTest::newRow("2003, right") << "V2003_with-password.mdb"
+                                 << "password" << OpenError::None << true;
+    QTest::newRow("2003, prefix") << "V2003_with-password.mdb"
+                                  << "passwor" << OpenError::WrongPassword << true;
+    QTest::newRow("2003, longer") << "V2003_with-password.mdb"
+                                  << "password1" << OpenError::WrongPassword << true;
+    QTest::newRow("no password") << "V2003_no-password.mdb"
+                                 << "" << OpenError::None << false;
+    QTest::newRow("no password, one given") << "V2000_no-password.mdb"
+                                            << "x" << OpenError::None << false;
 }
 
 void JetReaderTest::password() {
@@ -112,10 +124,12 @@ void JetReaderTest::password() {
     QFETCH(OpenError, expected);
     QFETCH(bool, protected_file);
 
-    QCOMPARE(Database::has_password(vx::test::fixture_path("mdb/" + file)), std::optional<bool>(protected_file));
+    QCOMPARE(Database::has_password(vx::test::fixture_path("mdb/" + file)),
+             std::optional<bool>(protected_file));
     OpenError error = OpenError::Io;
     QString message;
-    const auto db = Database::open(vx::test::fixture_path("mdb/" + file), password, &error, &message);
+    const auto db =
+        Database::open(vx::test::fixture_path("mdb/" + file), password, &error, &message);
     QCOMPARE(error, expected);
     QCOMPARE(bool(db), expected == OpenError::None);
     if (db) {
@@ -153,8 +167,11 @@ void JetReaderTest::open_errors_data() {
     QByteArray newer = jet4;
     newer[0x14] = 2;
     QTest::newRow("empty") << QByteArray() << OpenError::NotAccessFile;
-    QTest::newRow("text file") << QByteArray("Name,Value\n", 11).repeated(400) << OpenError::NotAccessFile;
-    QTest::newRow("workbook signature") << QByteArray::fromHex("d0cf11e0a1b11ae1").leftJustified(8192, '\0') << OpenError::NotAccessFile;
+    QTest::newRow("text file") << QByteArray("Name,Value\n", 11).repeated(400)
+                               << OpenError::NotAccessFile;
+    QTest::newRow("workbook signature")
+        << QByteArray::fromHex("d0cf11e0a1b11ae1").leftJustified(8192, '\0')
+        << OpenError::NotAccessFile;
     QTest::newRow("Access 2007 file") << ace << OpenError::NotAccessFile;
     QTest::newRow("newer format code") << newer << OpenError::NotAccessFile;
     QTest::newRow("cut inside the header") << jet4.left(3000) << OpenError::Damaged;
@@ -183,16 +200,16 @@ void JetReaderTest::every_type_reads_as_its_value() {
         if (rows[0][0] != vx::Value::text("abcdefg")) std::swap(rows[0], rows[1]);
         const std::vector<vx::Value> first = {
             vx::Value::text("abcdefg"), vx::Value::text("hijklmnop"), vx::Value::uint8(2),
-            vx::Value::int16(222),      vx::Value::int32(333333333),   vx::Value::real(444.555),
-            date(1974, 9, 21),          vx::Value::text("3.5"),        vx::Value::boolean(true)};
+            vx::Value::int16(222),      vx::Value::int32(333333333),  vx::Value::real(444.555),
+            date(1974, 9, 21),          vx::Value::text("3.5"),       vx::Value::boolean(true)};
         const std::vector<vx::Value> second = {
-            vx::Value::text("a"),  vx::Value::text("b"), vx::Value::uint8(0),
-            vx::Value::int16(0),   vx::Value::int32(0),  vx::Value::real(0),
-            date(1981, 12, 12),    vx::Value::text("0"), vx::Value::boolean(false)};
+            vx::Value::text("a"), vx::Value::text("b"), vx::Value::uint8(0),
+            vx::Value::int16(0),  vx::Value::int32(0),  vx::Value::real(0),
+            date(1981, 12, 12),   vx::Value::text("0"), vx::Value::boolean(false)};
         QVERIFY2(rows[0] == first, file);
         QVERIFY2(rows[1] == second, file);
         const auto info = db->table(QStringLiteral("Table1"));
-        QCOMPARE(info->columns[7].type, int(kMoney));  // the SQL layer sorts it as a number
+        QCOMPARE(info->columns[7].type, int(kMoney)); // the SQL layer sorts it as a number
     }
 }
 
@@ -201,13 +218,18 @@ void JetReaderTest::unicode_text_plain_and_compressed() {
     const auto db = open_fixture(QStringLiteral("testUnicodeCompV2003.mdb"));
     QVERIFY(db);
     QStringList texts;
-    for (const auto& row : all_rows(*db, QStringLiteral("Table"))) texts << row[1].as_text();
-    QCOMPARE(texts.mid(0, 7), (QStringList{u"only ascii chars"_qs, u"ääkkösiä"_qs, u"Мир"_qs,
-                                           u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C \u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1"_qs, u"漢字仮名交じり文"_qs,
-                                           u"3L9\u001D52\u0002_AB(\u00A5\u0005!!V"_qs, u"ümlaut"_qs}));
+    for (const auto& row : all_rows(*db, QStringLiteral("Table")))
+        texts << row[1].as_text();
+    QCOMPARE(
+        texts.mid(0, 7),
+        (QStringList{
+            u"only ascii chars"_qs, u"ääkkösiä"_qs, u"Мир"_qs,
+            u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C \u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1"_qs,
+            u"漢字仮名交じり文"_qs, u"3L9\u001D52\u0002_AB(\u00A5\u0005!!V"_qs, u"ümlaut"_qs}));
     // The last value holds every character from U+0001 to U+00FF, all compressed.
     QString all;
-    for (char16_t c = 1; c <= 0xFF; ++c) all.append(QChar(c));
+    for (char16_t c = 1; c <= 0xFF; ++c)
+        all.append(QChar(c));
     QCOMPARE(texts[7], all);
 }
 
@@ -216,7 +238,7 @@ void JetReaderTest::jet3_text_follows_the_code_page() {
     // An Access 97 file saved on a Chinese system: code page 936 in the header, GBK bytes
     // in the rows. Made from the English sample by changing both.
     QByteArray file = read_fixture(QStringLiteral("testV1997.mdb"));
-    patch_plain_header(file, 0x3C, QByteArray::fromHex("a803"));  // 936
+    patch_plain_header(file, 0x3C, QByteArray::fromHex("a803"));   // 936
     const QByteArray first = vx::gb18030_encode(u"中文字x"_qs);    // as long as "abcdefg"
     const QByteArray second = vx::gb18030_encode(u"汉字表格x"_qs); // as long as "hijklmnop"
     QCOMPARE(first.size(), 7);
@@ -276,7 +298,8 @@ void JetReaderTest::encoded_pages_are_read() {
     const std::uint32_t key = 0x5A17C3E1;
     patch_plain_header(encoded, 0x3E, QByteArray::fromHex("e1c3175a"));
     for (qsizetype p = 1; p < encoded.size() / 4096; ++p)
-        rc4_apply_page_key(key, std::uint32_t(p), reinterpret_cast<std::uint8_t*>(encoded.data() + p * 4096), 4096);
+        rc4_apply_page_key(key, std::uint32_t(p),
+                           reinterpret_cast<std::uint8_t*>(encoded.data() + p * 4096), 4096);
     QVERIFY(encoded.mid(4096) != plain.mid(4096));
 
     const auto a = Database::open_bytes(plain, QString(), nullptr, nullptr);
@@ -297,7 +320,8 @@ void JetReaderTest::tables_are_found_without_regard_to_case() {
     QString error;
     QVERIFY(!db->table(QStringLiteral("Table9"), &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!db->read_rows(QStringLiteral("Table9"), [](auto&) { return true; }, &error));
+    QVERIFY(!db->read_rows(
+        QStringLiteral("Table9"), [](auto&) { return true; }, &error));
     // System tables exist in the catalog but are not user tables.
     QVERIFY(db->find_table(QStringLiteral("MSysObjects")));
     QVERIFY(!db->user_tables().contains(QStringLiteral("MSysObjects")));
@@ -307,7 +331,8 @@ void JetReaderTest::tables_are_found_without_regard_to_case() {
     QVERIFY(empty->user_tables().isEmpty());
     // A sink that says stop ends the read early, and that is not a failure.
     int seen = 0;
-    QVERIFY(db->read_rows(QStringLiteral("Table1"), [&](auto&) { return ++seen < 1; }, &error));
+    QVERIFY(db->read_rows(
+        QStringLiteral("Table1"), [&](auto&) { return ++seen < 1; }, &error));
     QCOMPARE(seen, 1);
 }
 
@@ -318,7 +343,8 @@ void JetReaderTest::deleted_columns_leave_gaps() {
     const auto info = db->table(QStringLiteral("Table1"));
     QVERIFY(info);
     std::vector<int> numbers;
-    for (const ColumnInfo& c : info->columns) numbers.push_back(c.number);
+    for (const ColumnInfo& c : info->columns)
+        numbers.push_back(c.number);
     QCOMPARE(numbers, (std::vector<int>{0, 2, 3, 5}));
 }
 
@@ -329,7 +355,8 @@ void JetReaderTest::exact_number_texts_data() {
     QTest::addColumn<QString>("expected");
     auto money = [](qint64 v) {
         QByteArray b(8, '\0');
-        for (int i = 0; i < 8; ++i) b[i] = char((quint64(v) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            b[i] = char((quint64(v) >> (8 * i)) & 0xFF);
         return b;
     };
     QTest::newRow("currency 3.5") << money(35000) << int(kMoney) << 0 << "3.5";
@@ -344,24 +371,29 @@ void JetReaderTest::exact_number_texts_data() {
         b[0] = negative ? char(0x80) : char(0);
         for (int w = 0; w < 4; ++w) {
             const quint32 word = quint32(m >> (32 * (3 - w)));
-            for (int i = 0; i < 4; ++i) b[1 + 4 * w + i] = char((word >> (8 * i)) & 0xFF);
+            for (int i = 0; i < 4; ++i)
+                b[1 + 4 * w + i] = char((word >> (8 * i)) & 0xFF);
         }
         return b;
     };
     unsigned __int128 big = 1;
-    for (int i = 0; i < 27; ++i) big *= 10;
+    for (int i = 0; i < 27; ++i)
+        big *= 10;
     QTest::newRow("decimal 12.5") << decimal(false, 125) << int(kNumeric) << 1 << "12.5";
     QTest::newRow("decimal -0.001") << decimal(true, 10) << int(kNumeric) << 4 << "-0.001";
     QTest::newRow("decimal -0 is 0") << decimal(true, 0) << int(kNumeric) << 2 << "0";
-    QTest::newRow("decimal 2^64") << decimal(false, (unsigned __int128)1 << 64) << int(kNumeric) << 0
-                                  << "18446744073709551616";
-    QTest::newRow("decimal 28 digits") << decimal(false, big + 1) << int(kNumeric) << 10
-                                       << "100000000000000000.0000000001";
-    QTest::newRow("decimal byte order")
-        << QByteArray::fromHex("00" "01000000" "00000000" "00000000" "00000000") << int(kNumeric) << 0
-        << "79228162514264337593543950336";
-    QTest::newRow("guid") << QByteArray::fromHex("3a3096bcb8534d47acc1d2eb8d0b09d5") << int(kGuid) << 0
-                          << "{BC96303A-53B8-474D-ACC1-D2EB8D0B09D5}";
+    QTest::newRow("decimal 2^64") << decimal(false, (unsigned __int128)1 << 64) << int(kNumeric)
+                                  << 0 << "18446744073709551616";
+    QTest::newRow("decimal 28 digits")
+        << decimal(false, big + 1) << int(kNumeric) << 10 << "100000000000000000.0000000001";
+    QTest::newRow("decimal byte order") << QByteArray::fromHex("00"
+                                                               "01000000"
+                                                               "00000000"
+                                                               "00000000"
+                                                               "00000000")
+                                        << int(kNumeric) << 0 << "79228162514264337593543950336";
+    QTest::newRow("guid") << QByteArray::fromHex("3a3096bcb8534d47acc1d2eb8d0b09d5") << int(kGuid)
+                          << 0 << "{BC96303A-53B8-474D-ACC1-D2EB8D0B09D5}";
 }
 
 void JetReaderTest::exact_number_texts() {
@@ -384,7 +416,8 @@ void JetReaderTest::compressed_text_toggles_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain UTF-16") << QByteArray::fromHex("2d4e8765") << u"中文"_qs;
     QTest::newRow("compressed Latin-1") << QByteArray::fromHex("fffe61e462") << u"aäb"_qs;
-    QTest::newRow("switch to two bytes and back") << QByteArray::fromHex("fffe61002d4e00 62") << u"a中b"_qs;
+    QTest::newRow("switch to two bytes and back")
+        << QByteArray::fromHex("fffe61002d4e00 62") << u"a中b"_qs;
     QTest::newRow("marker only") << QByteArray::fromHex("fffe") << QString();
     QTest::newRow("odd byte left over") << QByteArray::fromHex("fffe61002d") << u"a"_qs;
 }

@@ -31,7 +31,8 @@ void put_u16(QByteArray& b, qsizetype at, std::uint16_t v) {
     b[at + 1] = char(v >> 8);
 }
 void put_u32(QByteArray& b, qsizetype at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
 // The source file with its table grown to at least `rows` rows.
@@ -98,7 +99,8 @@ QByteArray grow_table(const QByteArray& source, const QString& table, qint64 row
         *error = QStringLiteral("the table's map row cannot address that many pages");
         return {};
     }
-    const qsizetype map_at = qsizetype(map.bytes.data() - reinterpret_cast<const std::uint8_t*>(file.bytes().constData()));
+    const qsizetype map_at = qsizetype(
+        map.bytes.data() - reinterpret_cast<const std::uint8_t*>(file.bytes().constData()));
     std::memset(out.data() + map_at, 0, map.bytes.size());
     out[map_at] = 0x01;
     for (std::uint32_t k = 0; k < slots_needed; ++k) {
@@ -106,7 +108,9 @@ QByteArray grow_table(const QByteArray& source, const QString& table, qint64 row
         bitmap[0] = 0x05;
         bitmap[1] = 0x01;
         for (std::uint32_t p : pages)
-            if (p / per_bitmap == k) bitmap[4 + (p % per_bitmap) / 8] = char(bitmap[4 + (p % per_bitmap) / 8] | (1 << (p % 8)));
+            if (p / per_bitmap == k)
+                bitmap[4 + (p % per_bitmap) / 8] =
+                    char(bitmap[4 + (p % per_bitmap) / 8] | (1 << (p % 8)));
         put_u32(out, map_at + 1 + 4 * k, std::uint32_t(out.size() / ps));
         out += bitmap;
     }
@@ -115,8 +119,7 @@ QByteArray grow_table(const QByteArray& source, const QString& table, qint64 row
     return out;
 }
 
-template <typename F>
-double best_of_three(F run) {
+template <typename F> double best_of_three(F run) {
     double best = 1e300;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
@@ -127,7 +130,7 @@ double best_of_three(F run) {
     return best;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -137,13 +140,16 @@ int main(int argc, char** argv) {
     QString table = QStringLiteral("Table1");
     QString keep;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) rows = args[++i].toLongLong();
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toLongLong();
         else if (args[i] == QLatin1String("--source") && i + 2 < args.size()) {
             source = args[++i];
             table = args[++i];
-        } else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) keep = args[++i];
+        } else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
+            keep = args[++i];
         else {
-            std::fputs("usage: bench_jet_read [--rows N] [--source FILE TABLE] [--keep PATH]\n", stderr);
+            std::fputs("usage: bench_jet_read [--rows N] [--source FILE TABLE] [--keep PATH]\n",
+                       stderr);
             return 2;
         }
     }
@@ -175,12 +181,16 @@ int main(int argc, char** argv) {
         if (!db) return false;
         counted = 0;
         qint64 chars = 0;
-        const bool ok = db->read_rows(table, [&](std::vector<vx::Value>& row) {
-            ++counted;
-            if (as_text)
-                for (const vx::Value& v : row) chars += vx::value_to_text(v).size();
-            return true;
-        }, &m);
+        const bool ok = db->read_rows(
+            table,
+            [&](std::vector<vx::Value>& row) {
+                ++counted;
+                if (as_text)
+                    for (const vx::Value& v : row)
+                        chars += vx::value_to_text(v).size();
+                return true;
+            },
+            &m);
         return ok && chars >= 0;
     };
     const double values_s = best_of_three([&] { return engine(false); });
@@ -198,7 +208,8 @@ int main(int argc, char** argv) {
     std::printf("engine, values as text: %8.3f s  %12.0f rows/s\n", text_s, counted / text_s);
     if (mdb_s > 0) {
         std::printf("mdb-export:              %8.3f s  %12.0f rows/s\n", mdb_s, counted / mdb_s);
-        std::printf("speed-up: %.1fx (values), %.1fx (as text)\n", mdb_s / values_s, mdb_s / text_s);
+        std::printf("speed-up: %.1fx (values), %.1fx (as text)\n", mdb_s / values_s,
+                    mdb_s / text_s);
     } else {
         std::printf("mdb-export: not available or failed\n");
     }

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!e.is_table()) continue;
         QString problem;
         (void)db->table(e.name, &problem);
-        db->read_rows(e.name, [](std::vector<vx::Value>& row) { return !row.empty() || true; }, &problem);
+        db->read_rows(
+            e.name, [](std::vector<vx::Value>& row) { return !row.empty() || true; }, &problem);
     }
     return 0;
 }

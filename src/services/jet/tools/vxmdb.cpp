@@ -20,14 +20,28 @@ QString csv_field(const vx::Value& v) {
     using K = vx::Value::Kind;
     QString s;
     switch (v.kind()) {
-    case K::Null: return QString();
-    case K::Bool: return v.as_bool() ? QStringLiteral("1") : QStringLiteral("0");
-    case K::UInt8: s = QString::number(v.as_uint8()); break;
-    case K::Int16: s = QString::number(v.as_int16()); break;
-    case K::Int32: s = QString::number(v.as_int32()); break;
-    case K::Int64: s = QString::number(v.as_int64()); break;
-    case K::Single: s = QString::number(double(v.as_single()), 'g', 9); break;
-    case K::Double: s = QString::number(v.as_double(), 'g', 17); break;
+    case K::Null:
+        return QString();
+    case K::Bool:
+        return v.as_bool() ? QStringLiteral("1") : QStringLiteral("0");
+    case K::UInt8:
+        s = QString::number(v.as_uint8());
+        break;
+    case K::Int16:
+        s = QString::number(v.as_int16());
+        break;
+    case K::Int32:
+        s = QString::number(v.as_int32());
+        break;
+    case K::Int64:
+        s = QString::number(v.as_int64());
+        break;
+    case K::Single:
+        s = QString::number(double(v.as_single()), 'g', 9);
+        break;
+    case K::Double:
+        s = QString::number(v.as_double(), 'g', 17);
+        break;
     case K::DateTime: {
         const vx::DateTime& d = v.as_datetime();
         s = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
@@ -35,11 +49,16 @@ QString csv_field(const vx::Value& v) {
         if (d.msec) s += QString::asprintf(".%03d", d.msec);
         break;
     }
-    case K::Text: s = v.as_text(); break;
-    case K::Bytes: s = QString::fromLatin1(v.as_bytes().toHex()); break;
+    case K::Text:
+        s = v.as_text();
+        break;
+    case K::Bytes:
+        s = QString::fromLatin1(v.as_bytes().toHex());
+        break;
     }
     if (v.kind() == K::Text || s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')))
-        return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+               QLatin1Char('"');
     return s;
 }
 
@@ -51,7 +70,7 @@ int usage() {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -65,7 +84,8 @@ int main(int argc, char** argv) {
     }
     if (args.size() < 2) return usage();
     const QString command = args.at(0);
-    const bool needs_table = command == QLatin1String("columns") || command == QLatin1String("dump");
+    const bool needs_table =
+        command == QLatin1String("columns") || command == QLatin1String("dump");
     if ((command != QLatin1String("tables") && !needs_table) || (needs_table && args.size() < 3))
         return usage();
 
@@ -79,7 +99,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (command == QLatin1String("tables")) {
-        for (const QString& t : db->user_tables()) out << t << "\n";
+        for (const QString& t : db->user_tables())
+            out << t << "\n";
         return 0;
     }
     const QString table = args.at(2);
@@ -103,14 +124,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     QStringList header;
-    for (const vx::jet::ColumnInfo& c : info->columns) header.append(csv_field(vx::Value::text(c.name)));
+    for (const vx::jet::ColumnInfo& c : info->columns)
+        header.append(csv_field(vx::Value::text(c.name)));
     out << header.join(QLatin1Char(',')) << "\n";
-    const bool ok = db->read_rows(table, [&](std::vector<vx::Value>& row) {
-        QStringList fields;
-        for (const vx::Value& v : row) fields.append(csv_field(v));
-        out << fields.join(QLatin1Char(',')) << "\n";
-        return true;
-    }, &problem);
+    const bool ok = db->read_rows(
+        table,
+        [&](std::vector<vx::Value>& row) {
+            QStringList fields;
+            for (const vx::Value& v : row)
+                fields.append(csv_field(v));
+            out << fields.join(QLatin1Char(',')) << "\n";
+            return true;
+        },
+        &problem);
     out.flush();
     if (!ok) {
         err << "vxmdb: " << problem << "\n";
