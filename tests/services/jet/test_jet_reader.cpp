@@ -5,6 +5,7 @@
 #include "services/common/text.h"
 #include "services/jet/field_values.h"
 #include "services/jet/jet_database.h"
+#include "services/jet/row_decoder.h"
 #include "services/jet/text_codec.h"
 
 #include <QTemporaryDir>
@@ -58,7 +59,7 @@ private slots:
     void every_type_reads_as_its_value();
     void unicode_text_plain_and_compressed();
     void jet3_text_follows_the_code_page();
-    void dates_before_1900_and_times_of_day();
+    void dates_from_year_100_to_9999_and_times_of_day();
     void moved_rows_keep_their_place();
     void encoded_pages_are_read();
     void tables_are_found_without_regard_to_case();
@@ -255,7 +256,7 @@ void JetReaderTest::jet3_text_follows_the_code_page() {
     QCOMPARE(rows.at(1).at(1).as_text(), u"汉字表格x"_qs);
 }
 
-void JetReaderTest::dates_before_1900_and_times_of_day() {
+void JetReaderTest::dates_from_year_100_to_9999_and_times_of_day() {
     VX_REQUIRE_FIXTURES("mdb");
     const auto db = open_fixture(QStringLiteral("testIndexCodes.mdb"));
     QVERIFY(db);
@@ -272,6 +273,25 @@ void JetReaderTest::dates_before_1900_and_times_of_day() {
     QCOMPARE(rows[14][1], date(1899, 9, 27, 10, 19, 14, 967));
     QCOMPARE(rows[18][1], date(1899, 12, 31, 2, 24));
     QCOMPARE(rows[19][1], date(1899, 12, 29, 2, 24));
+
+    // The last second Access can hold, and a stored number no date can have.
+    PageFile no_file;
+    TableDef no_table;
+    const RowDecoder decoder(no_file, no_table, 1252);
+    ColumnDef column;
+    column.type = kDateTime;
+    auto as_date = [&](double serial) {
+        QByteArray b(8, '\0');
+        std::memcpy(b.data(), &serial, 8);
+        RawField f;
+        f.is_null = false;
+        f.bytes = ByteView(reinterpret_cast<const std::uint8_t*>(b.constData()), 8);
+        return decoder.value(column, f);
+    };
+    QCOMPARE(as_date(2958465.0 + 86399.0 / 86400.0), date(9999, 12, 31, 23, 59, 59));
+    QCOMPARE(as_date(-657434.0), date(100, 1, 1));
+    QCOMPARE(as_date(1e300), vx::Value::null());
+    QCOMPARE(as_date(std::nan("")), vx::Value::null());
 }
 
 void JetReaderTest::moved_rows_keep_their_place() {
