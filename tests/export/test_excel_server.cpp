@@ -3,10 +3,14 @@
 
 #include "export/excel_book_model.h"
 #include "export/excel_server.h"
+#include "export/spreadsheet_opener.h"
 #include "recording_opener.h"
 #include "services/workbook/workbook.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vx;
@@ -35,6 +39,8 @@ private slots:
     void paste_follows_the_cell_format();
     void attach_running_finds_the_latest_live_instance();
     void presented_workbook_is_written_and_opened_once();
+    void desktop_opener_needs_an_xlsx_association_data();
+    void desktop_opener_needs_an_xlsx_association();
 
 private:
     AutomationObject new_cells(AutomationObject& app);
@@ -191,6 +197,39 @@ void TestExcelServer::presented_workbook_is_written_and_opened_once() {
     QCOMPARE(opener_->opened.size(), 1);
     QFile::remove(path);
     QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+void TestExcelServer::desktop_opener_needs_an_xlsx_association_data() {
+    QTest::addColumn<bool>("with_tools");
+    QTest::addColumn<QByteArray>("association");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("no xdg tools") << false << QByteArray() << false;
+    QTest::newRow("no association") << true << QByteArray() << false;
+    QTest::newRow("associated") << true << QByteArray("calc.desktop") << true;
+}
+
+// Stand-in xdg-mime and xdg-open on PATH; nothing is ever opened.
+void TestExcelServer::desktop_opener_needs_an_xlsx_association() {
+    QFETCH(bool, with_tools);
+    QFETCH(QByteArray, association);
+    QTemporaryDir bin;
+    if (with_tools) {
+        for (const char* name : {"xdg-mime", "xdg-open"}) {
+            QFile script(bin.filePath(QString::fromLatin1(name)));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n");
+            if (qstrcmp(name, "xdg-mime") == 0 && !association.isEmpty())
+                script.write("[ \"$3\" = application/vnd.openxmlformats-officedocument.spreadsheetml.sheet ] && echo " +
+                             association + "\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    const bool available = desktop_spreadsheet_opener()->available();
+    qputenv("PATH", saved_path);
+    QTEST(available, "available");
 }
 
 QTEST_GUILESS_MAIN(TestExcelServer)

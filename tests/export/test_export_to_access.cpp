@@ -68,7 +68,7 @@ private slots:
 void TestExportToAccess::one_insert_per_row_with_every_column() {
     ExportWorkspace w;
     w.load({QStringLiteral("姓名"), QStringLiteral("电话"), QStringLiteral("编号"), QStringLiteral("备注")},
-           {{QStringLiteral("O'Neil"), QStringLiteral("13912345678"), QStringLiteral("1"), QStringLiteral("it's")},
+           {{QStringLiteral("O'Neil"), QStringLiteral("13912345678"), QStringLiteral("-1E20"), QStringLiteral("it's")},
             {QStringLiteral("O'Neil"), QStringLiteral(" 123456789.25 "), QStringLiteral("2"), QString()},
             {QStringLiteral("张三"), QString(), QStringLiteral("３"), QStringLiteral("'")}});
     w.state.key_column_on = true;
@@ -106,7 +106,7 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
     const QList<QList<Value>> rows = rows_of(*db, QStringLiteral("客户"));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0], (QList<Value>{Value::text(QStringLiteral("O'Neil")), Value::real(13912345678.0),
-                                    Value::real(1), Value::text(QStringLiteral("it's"))}));
+                                    Value::real(-1e20), Value::text(QStringLiteral("it's"))}));
     QCOMPARE(rows[1], (QList<Value>{Value::text(QStringLiteral("O'Neil")), Value::real(123456789.25),
                                     Value::real(2), Value::text(QString())}));
     QCOMPARE(rows[2], (QList<Value>{Value::text(QStringLiteral("张三")), Value::null(), Value::real(3),
