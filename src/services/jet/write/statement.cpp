@@ -1,6 +1,7 @@
 #include "services/jet/write/statement.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vx::jet::write {
 
@@ -9,7 +10,8 @@ namespace {
 struct Token {
     enum class Kind { Word, Name, String, Number, Punct, End };
     Kind kind = Kind::End;
-    QString text;  // word / name / string contents / punctuation
+    QString text;  // word / name / string contents / number as written
+    char16_t punct = 0;
     double number = 0;
     int at = 0;
 };
@@ -24,6 +26,7 @@ public:
         : sql_(sql), error_(error), failure_(failure) {}
 
     bool tokenize() {
+        tokens_.reserve(64);
         int i = 0;
         const int n = int(sql_.size());
         while (true) {
@@ -47,7 +50,14 @@ public:
                 t.kind = Token::Kind::String;
                 ++i;
                 bool closed = false;
-                while (i < n) {
+                // Most literals hold no doubled quote: take them whole.
+                const int end = int(sql_.indexOf(QLatin1Char('\''), i));
+                if (end >= 0 && (end + 1 >= n || sql_[end + 1] != QLatin1Char('\''))) {
+                    t.text = sql_.mid(i, end - i);
+                    i = end + 1;
+                    closed = true;
+                }
+                while (!closed && i < n) {
                     if (sql_[i] == QLatin1Char('\'')) {
                         if (i + 1 < n && sql_[i + 1] == QLatin1Char('\'')) {
                             t.text.append(QLatin1Char('\''));
@@ -85,10 +95,9 @@ public:
                     return fail(i, QStringLiteral("无法识别的数字“%1”").arg(sql_.mid(i, j - i + 1)));
                 bool ok = false;
                 t.kind = Token::Kind::Number;
-                t.number = sql_.mid(i, j - i).toDouble(&ok);
+                t.number = QStringView(sql_).mid(i, j - i).toDouble(&ok);
                 if (!ok || !std::isfinite(t.number))
                     return fail(i, QStringLiteral("数字“%1”超出范围").arg(sql_.mid(i, j - i)));
-                t.text = sql_.mid(i, j - i);
                 i = j;
             } else if (is_word_char(c)) {
                 int j = i;
@@ -97,9 +106,9 @@ public:
                 t.kind = Token::Kind::Word;
                 t.text = sql_.mid(i, j - i);
                 i = j;
-            } else if (QStringLiteral("(),=;+-").contains(c)) {
+            } else if (c.unicode() < 0x80 && std::strchr("(),=;+-", char(c.unicode()))) {
                 t.kind = Token::Kind::Punct;
-                t.text = c;
+                t.punct = c.unicode();
                 ++i;
             } else {
                 return fail(i, QStringLiteral("无法识别的字符“%1”").arg(c));
@@ -212,7 +221,7 @@ private:
     }
     bool punct(const char* p) {
         const Token& t = peek();
-        if (t.kind == Token::Kind::Punct && t.text == QLatin1String(p)) {
+        if (t.kind == Token::Kind::Punct && t.punct == char16_t(p[0])) {
             ++pos_;
             return true;
         }
@@ -264,7 +273,7 @@ private:
                 if (n.kind != Token::Kind::Number)
                     return fail(n.at, QStringLiteral("此处应为文本列的长度"));
                 if (n.number != std::floor(n.number) || n.number < 1 || n.number > 255)
-                    return fail(n.at, QStringLiteral("文本列的长度 %1 无效：应为 1 到 255").arg(n.text),
+                    return fail(n.at, QStringLiteral("文本列的长度 %1 无效：应为 1 到 255").arg(n.number),
                                 ParseFailure::TooLong);
                 c->length = int(n.number);
                 ++pos_;

@@ -61,10 +61,34 @@ struct StagedTable {
     }
 };
 
+// Names compare by their sort keys, as Jet compares them. The same few names come back
+// in every statement of an export, so their keys are kept.
 QByteArray name_key(const QString& name) {
+    thread_local QHash<QString, QByteArray> cache;
+    const auto hit = cache.constFind(name);
+    if (hit != cache.constEnd())
+        return *hit;
     QByteArray key;
     append_text_key(key, name);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.insert(name, key);
     return key;
+}
+
+// Stored bytes of a text value, as encode_text would produce them for a compressible column.
+int stored_text_size(const QString& text) {
+    if (text.size() >= 3 && text.size() <= 1024) {
+        bool narrow = true;
+        for (QChar c : text)
+            if (c.unicode() == 0 || c.unicode() > 0xFF) {
+                narrow = false;
+                break;
+            }
+        if (narrow)
+            return int(text.size()) + 2;
+    }
+    return int(text.size()) * 2;
 }
 
 // The key a value is compared by: its index key, so that text compares the way Jet does
@@ -314,7 +338,7 @@ bool WriteSession::State::row_fits(const StagedTable& t, const std::vector<Value
         if (c.type == ColumnSpec::Type::Text) {
             ++vars;
             if (!row[i].is_null())
-                size += int(encode_text(row[i].as_text(), true).size());
+                size += stored_text_size(row[i].as_text());
         } else {
             size += c.type == ColumnSpec::Type::Single ? 4 : 8;
         }
