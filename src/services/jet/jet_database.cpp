@@ -22,9 +22,20 @@ std::unique_ptr<Database> failed(OpenError* error, QString* message, OpenError e
 
 bool read_file(const QString& path, QByteArray* bytes, OpenError* error, QString* message) {
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
+    if (!info.exists()) {
         failed(error, message, OpenError::NotFound,
                QStringLiteral("the file %1 does not exist").arg(path));
+        return false;
+    }
+    if (!info.isFile()) {
+        failed(error, message, OpenError::NotAccessFile,
+               QStringLiteral("%1 is not a file").arg(path));
+        return false;
+    }
+    // Jet files stop at 2 GB; anything much larger is something else.
+    if (info.size() > (qint64(1) << 31) + 4096) {
+        failed(error, message, OpenError::NotAccessFile,
+               QStringLiteral("the file %1 is too large to be an Access database").arg(path));
         return false;
     }
     QFile f(path);

@@ -54,6 +54,7 @@ private slots:
     void password_data();
     void password();
     void jet3_password();
+    void open_paths();
     void open_errors_data();
     void open_errors();
     void every_type_reads_as_its_value();
@@ -156,6 +157,18 @@ void JetReaderTest::jet3_password() {
     const auto db = Database::open_bytes(file, QStringLiteral("Secret"), &error, &message);
     QVERIFY(db);
     QCOMPARE(db->user_tables().size(), 4);
+}
+
+void JetReaderTest::open_paths() {
+    QTemporaryDir dir;
+    OpenError error = OpenError::None;
+    QString message;
+    QVERIFY(
+        !Database::open(dir.filePath(QStringLiteral("missing.mdb")), QString(), &error, &message));
+    QCOMPARE(error, OpenError::NotFound);
+    QVERIFY(!Database::open(dir.path(), QString(), &error, &message));
+    QCOMPARE(error, OpenError::NotAccessFile);
+    QCOMPARE(Database::has_password(dir.filePath(QStringLiteral("missing.mdb"))), std::nullopt);
 }
 
 void JetReaderTest::open_errors_data() {
