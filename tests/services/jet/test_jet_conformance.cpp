@@ -184,7 +184,10 @@ private slots:
 void JetConformanceTest::every_table_matches_mdb_export_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("password");
-    if (!vx::test::fixtures_present(QStringLiteral("mdb"))) return;
+    if (!vx::test::fixtures_present(QStringLiteral("mdb"))) {
+        QTest::newRow("no sample files") << QString() << QString(); // skipped in the test
+        return;
+    }
     const QDir dir(vx::test::fixture_path(QStringLiteral("mdb")));
     for (const QString& name : dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name)) {
         const QString password =

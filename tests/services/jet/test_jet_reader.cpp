@@ -174,7 +174,10 @@ void JetReaderTest::open_paths() {
 void JetReaderTest::open_errors_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<OpenError>("expected");
-    if (!vx::test::fixtures_present(QStringLiteral("mdb"))) return;
+    if (!vx::test::fixtures_present(QStringLiteral("mdb"))) {
+        QTest::newRow("no sample files") << QByteArray() << OpenError::None; // skipped below
+        return;
+    }
     const QByteArray jet4 = read_fixture(QStringLiteral("V2003_no-password.mdb"));
     QByteArray ace = jet4;
     ace.replace(4, 15, "Standard ACE DB");
@@ -194,6 +197,7 @@ void JetReaderTest::open_errors_data() {
 }
 
 void JetReaderTest::open_errors() {
+    VX_REQUIRE_FIXTURES("mdb");
     QFETCH(QByteArray, bytes);
     QFETCH(OpenError, expected);
     OpenError error = OpenError::None;
