@@ -8,14 +8,16 @@ namespace vx {
 
 namespace {
 
-// A value that would end its item early or start a quoted one is put in double quotes,
-// inner ones doubled: a typed password can then never add items of its own to the
-// connect string.
+// A value that would end its item early, or lose blanks at its ends, goes in braces with
+// inner closing braces doubled: a typed password can then never add items of its own to
+// the connect string.
 QString connect_value(const QString& v) {
-    if (!v.contains(u';') && !v.startsWith(u'"') && !v.startsWith(u'\'')) return v;
-    QString quoted = v;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QStringLiteral("\"") + quoted + QStringLiteral("\"");
+    const bool plain = !v.contains(u';') && !v.contains(u'{') && !v.contains(u'}') &&
+                       v.trimmed().size() == v.size();
+    if (plain) return v;
+    QString braced = v;
+    braced.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return QStringLiteral("{") + braced + QStringLiteral("}");
 }
 
 }  // namespace

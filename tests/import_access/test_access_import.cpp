@@ -2,7 +2,10 @@
 // driven by its controls, and the load into the grid.
 
 #include "import_access/access_import.h"
+#include "import_access/access_tables.h"
 #include "import_excel/import_harness.h"
+#include "services/odbc/connect_string.h"
+#include "services/odbc/password_cache.h"
 #include "support/fixtures.h"
 
 #include <QCheckBox>
@@ -34,6 +37,28 @@ class TestAccessImport : public QObject {
     }
 
 private slots:
+    // A password given in one case would open the file in the next: the run's memory of
+    // passwords starts empty for each.
+    void init() { vx::odbc::forget_passwords(); }
+
+    // Whatever is typed reaches the provider as the password, and nothing else of the
+    // connect string changes.
+    void password_reaches_the_provider_intact_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty") << "";
+        QTest::newRow("plain") << "password";
+        QTest::newRow("semicolon and an item") << "x;Data Source=/etc/other.mdb";
+        QTest::newRow("braces") << "{a}}b;";
+        QTest::newRow("blanks at the ends") << " 密码 ";
+    }
+    void password_reaches_the_provider_intact() {
+        QFETCH(QString, password);
+        const auto cs = vx::odbc::ConnectString::parse(vx::access_provider_string("/d/a;b.mdb", password));
+        QCOMPARE(cs.value("Provider"), QString("Microsoft.Jet.OLEDB.4.0"));
+        QCOMPARE(cs.value("Data Source"), QString("/d/a;b.mdb"));
+        QCOMPARE(cs.value("Jet OLEDB:Database Password"), password);
+    }
+
     void tables_fields_and_load() {
         VX_REQUIRE_FIXTURES("mdb");
         ImportWorkspace t;
