@@ -47,7 +47,8 @@ QString add_column_statement(const QString& table, const QString& field, int tex
                              bool key) {
     QString s = QStringLiteral("ALTER TABLE [") + table + QStringLiteral("] ADD [") + field +
                 QStringLiteral("] ");
-    s += text_length > 0 ? QStringLiteral("VARCHAR(%1)").arg(text_length) : QStringLiteral("DOUBLE");
+    s +=
+        text_length > 0 ? QStringLiteral("VARCHAR(%1)").arg(text_length) : QStringLiteral("DOUBLE");
     if (key) s += QStringLiteral(" NOT NULL UNIQUE");
     return s;
 }

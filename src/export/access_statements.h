@@ -23,8 +23,7 @@ QString temp_mdb_path(const QString& program_dir);
 QString drop_table_statement(const QString& table);
 QString create_table_statement(const QString& table);
 // text_length > 0 gives VARCHAR(n), otherwise DOUBLE; `key` adds NOT NULL UNIQUE.
-QString add_column_statement(const QString& table, const QString& field, int text_length,
-                             bool key);
+QString add_column_statement(const QString& table, const QString& field, int text_length, bool key);
 
 // A text literal: the text in apostrophes, inner apostrophes doubled.
 void append_text_literal(QString& out, const QString& text);

@@ -38,7 +38,8 @@ ColumnTypeWindow::ColumnTypeWindow(const TableGrid& grid, AppState& state, QWidg
     move(50, 50);
 
     auto* label = new QLabel(
-        QStringLiteral("设置以下各列是否为字符型的。除了数值型的外，一般都应设为字符型的。一定要注意！！！"),
+        QStringLiteral(
+            "设置以下各列是否为字符型的。除了数值型的外，一般都应设为字符型的。一定要注意！！！"),
         this);
     label->setObjectName(QStringLiteral("标签1"));
     label->setGeometry(24, 8, 432, 24);
@@ -87,7 +88,8 @@ QCheckBox* ColumnTypeWindow::box_for_column(int n) const {
 void ColumnTypeWindow::box_clicked(QCheckBox* box) {
     bool ok = false;
     const int n = box->property(kTag).toString().toInt(&ok);
-    if (ok && n >= 1 && n <= state_.text_columns.size()) state_.text_columns[n - 1] = box->isChecked();
+    if (ok && n >= 1 && n <= state_.text_columns.size())
+        state_.text_columns[n - 1] = box->isChecked();
 }
 
 void ColumnTypeWindow::invert_all() {

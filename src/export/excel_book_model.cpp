@@ -85,7 +85,8 @@ bool SheetModel::set_value(const CellArea& area, const QVariant& value) {
         break;
     }
     for (int r = area.first_row; r <= area.last_row; ++r)
-        for (int c = area.first_column; c <= area.last_column; ++c) cell_for_write(r, c) = v;
+        for (int c = area.first_column; c <= area.last_column; ++c)
+            cell_for_write(r, c) = v;
     return true;
 }
 
@@ -101,8 +102,7 @@ bool SheetModel::paste(int row, int column, const PasteBlock& block) {
         for (int c = 0; c < block.columns; ++c) {
             const QString& text = block.at(r, c);
             Cell& cell = cell_for_write(row + r, column + c);
-            const bool as_text =
-                any_format && number_format(row + r, column + c) == text_format();
+            const bool as_text = any_format && number_format(row + r, column + c) == text_format();
             double number = 0;
             if (text.isEmpty()) {
                 cell = Cell{};

@@ -28,7 +28,9 @@ Registry& registry() {
     return r;
 }
 
-QVariant as_variant(DispatchPtr p) { return QVariant::fromValue(std::move(p)); }
+QVariant as_variant(DispatchPtr p) {
+    return QVariant::fromValue(std::move(p));
+}
 
 bool is(const QString& member, const char* name) {
     return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -123,8 +125,8 @@ DispatchPtr ApplicationObject::active_cells() {
 bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVariantList& args,
                                QVariant* result) {
     static const char* const settings[] = {
-        "Visible",         "Caption",          "DisplayFullScreen", "EditDirectlyInCell",
-        "ReferenceStyle",  "ScreenUpdating",   "DisplayFormulaBar", "DisplayStatusBar"};
+        "Visible",        "Caption",        "DisplayFullScreen", "EditDirectlyInCell",
+        "ReferenceStyle", "ScreenUpdating", "DisplayFormulaBar", "DisplayStatusBar"};
     for (const char* name : settings) {
         if (!is(member, name)) continue;
         if (kind == InvokeKind::Get) {
@@ -243,7 +245,8 @@ bool RangeObject::invoke(const QString& member, InvokeKind kind, const QVariantL
         int column = args[1].toInt(&ok);
         if (!ok) {
             int ignored_row = 0;
-            if (!parse_cell_address(args[1].toString() + QStringLiteral("1"), &column, &ignored_row))
+            if (!parse_cell_address(args[1].toString() + QStringLiteral("1"), &column,
+                                    &ignored_row))
                 return false;
         }
         const CellArea a{area_.first_row + row - 1, area_.first_column + column - 1,
@@ -257,7 +260,8 @@ bool RangeObject::invoke(const QString& member, InvokeKind kind, const QVariantL
             return QStringLiteral("$%1$%2").arg(column_letters(column)).arg(row);
         };
         QString s = corner(area_.first_row, area_.first_column);
-        if (area_.cell_count() > 1) s += QLatin1Char(':') + corner(area_.last_row, area_.last_column);
+        if (area_.cell_count() > 1)
+            s += QLatin1Char(':') + corner(area_.last_row, area_.last_column);
         if (result) *result = s;
         return true;
     }

@@ -39,8 +39,10 @@ public:
     int count() const { return count_; }
     QString summary() const {
         if (count_ == 0) return {};
-        return QStringLiteral("\n有%1行未能存入数据表%2：\n").arg(count_).arg(
-                   count_ > kRowsListed ? QStringLiteral("，前%1行是").arg(kRowsListed) : QString()) +
+        return QStringLiteral("\n有%1行未能存入数据表%2：\n")
+                   .arg(count_)
+                   .arg(count_ > kRowsListed ? QStringLiteral("，前%1行是").arg(kRowsListed)
+                                             : QString()) +
                listed_.join(QLatin1Char('\n'));
     }
 
@@ -53,7 +55,9 @@ private:
 // does: numbers by value, texts without regard to case.
 class KeyValues {
 public:
-    static QString of_text(const QString& text) { return QStringLiteral("t") + text.toCaseFolded(); }
+    static QString of_text(const QString& text) {
+        return QStringLiteral("t") + text.toCaseFolded();
+    }
     static QString of_number(double v) {
         return QStringLiteral("n") + QString::number(v == 0 ? 0.0 : v, 'g', 17);
     }
@@ -98,9 +102,9 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
     QString typed_length;
     if (st.is_text_column(i)) {
         QString typed = QStringLiteral("30");
-        if (ws.prompter->input(QStringLiteral("请输入列 [") + field + QStringLiteral("]数据的最大字符数："),
-                               QStringLiteral("数据输入，如果发现该列不是文本格式，单击取消即可！"),
-                               typed)) {
+        if (ws.prompter->input(
+                QStringLiteral("请输入列 [") + field + QStringLiteral("]数据的最大字符数："),
+                QStringLiteral("数据输入，如果发现该列不是文本格式，单击取消即可！"), typed)) {
             typed_length = typed;
             length = parse_text_length(typed).value_or(-1);
         }
@@ -109,8 +113,8 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
     if (length < 0 || !is_valid_access_name(field)) {
         // What the statement would have been, for the user to see what is wrong with it;
         // it is not sent.
-        QString shown = QStringLiteral("ALTER TABLE [") + st.table_name + QStringLiteral("] ADD [") +
-                        field + QStringLiteral("] ") +
+        QString shown = QStringLiteral("ALTER TABLE [") + st.table_name +
+                        QStringLiteral("] ADD [") + field + QStringLiteral("] ") +
                         (length < 0 ? QStringLiteral("VARCHAR(") + typed_length + QLatin1Char(')')
                                     : QStringLiteral("DOUBLE"));
         if (key) shown += QStringLiteral(" NOT NULL UNIQUE");
@@ -155,9 +159,10 @@ void run_export_to_access(Workspace& ws) {
                    st.table_name);
     if (st.table_name.isEmpty()) return;
     if (!is_valid_access_name(st.table_name)) {
-        prompter.message(QStringLiteral("“") + st.table_name +
-                         QStringLiteral("”不能用作Access数据库的表名，数据没有导出。\n表名最多64个字符，"
-                                        "不能以空格开头，不能含有 . ! ` [ ] 和控制字符，也不能以MSys开头。"));
+        prompter.message(
+            QStringLiteral("“") + st.table_name +
+            QStringLiteral("”不能用作Access数据库的表名，数据没有导出。\n表名最多64个字符，"
+                           "不能以空格开头，不能含有 . ! ` [ ] 和控制字符，也不能以MSys开头。"));
         return;
     }
 
@@ -188,7 +193,8 @@ void run_export_to_access(Workspace& ws) {
     if (!st.key_column_on && row_total > 1) st.key_column = 1;
 
     QStringList names;
-    for (const CreatedColumn& c : columns) names << c.name;
+    for (const CreatedColumn& c : columns)
+        names << c.name;
     InsertBuilder insert(st.table_name, names);
     KeyValues keys;
     SkippedRows skipped;
@@ -206,7 +212,8 @@ void run_export_to_access(Workspace& ws) {
             const QString cell = grid.get_cell(row, c.grid_column);
             if (c.text_length > 0) {
                 if (cell.size() > c.text_length)
-                    problem = QStringLiteral("[%1]列的文本超过%2个字符").arg(c.name).arg(c.text_length);
+                    problem =
+                        QStringLiteral("[%1]列的文本超过%2个字符").arg(c.name).arg(c.text_length);
                 else if (c.key && cell.isEmpty())
                     problem = QStringLiteral("关键列[%1]为空").arg(c.name);
                 else if (c.key)

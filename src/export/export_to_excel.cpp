@@ -23,7 +23,8 @@ PasteBlockPtr grid_data_cells(const TableGrid& grid) {
     block->columns = qMax(grid.col_count() - 1, 0);
     block->cells.reserve(size_t(block->rows) * size_t(block->columns));
     for (int r = 1; r <= block->rows; ++r)
-        for (int c = 1; c <= block->columns; ++c) block->cells.push_back(grid.get_cell(r, c));
+        for (int c = 1; c <= block->columns; ++c)
+            block->cells.push_back(grid.get_cell(r, c));
     return block;
 }
 
@@ -76,7 +77,8 @@ void run_export_to_excel(Workspace& ws) {
             range.set_property(QStringLiteral("NumberFormat"), QStringLiteral("@"));
             range.release();
         }
-        AutomationObject title = cells.get_object(QStringLiteral("Range"), {cell_offset(a1, k - 1, 0)});
+        AutomationObject title =
+            cells.get_object(QStringLiteral("Range"), {cell_offset(a1, k - 1, 0)});
         title.set_property(QStringLiteral("Value"), grid.get_cell(0, k));
         title.release();
     }
@@ -94,7 +96,8 @@ void run_export_to_excel(Workspace& ws) {
     if (!present_new_workbooks(app, &error))
         prompter.message(QStringLiteral("导出的工作簿未能打开。\n原因：") + error);
     else if (!pasted)
-        prompter.message(QStringLiteral("表格的数据未能放入工作簿：工作表最多1048576行、16384列。"));
+        prompter.message(
+            QStringLiteral("表格的数据未能放入工作簿：工作表最多1048576行、16384列。"));
 }
 
 }  // namespace vx

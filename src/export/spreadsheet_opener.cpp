@@ -15,7 +15,8 @@ class DesktopOpener : public SpreadsheetOpener {
 public:
     bool available() override {
         const QString xdg_mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-        if (xdg_mime.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        if (xdg_mime.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
             return false;
         QProcess query;
         query.start(xdg_mime, {QStringLiteral("query"), QStringLiteral("default"),

@@ -15,7 +15,8 @@ std::vector<bool> text_columns(const SheetModel& sheet) {
     std::vector<bool> text(size_t(SheetModel::kMaxColumns) + 1, false);
     for (const auto& [area, format] : sheet.format_areas()) {
         const bool is_text = format == QLatin1String("@");
-        for (int c = area.first_column; c <= area.last_column; ++c) text[size_t(c)] = is_text;
+        for (int c = area.first_column; c <= area.last_column; ++c)
+            text[size_t(c)] = is_text;
     }
     return text;
 }
@@ -35,7 +36,8 @@ bool write_book_xlsx(const BookModel& book, const QString& path, QString* error)
     for (int c = 1; c <= SheetModel::kMaxColumns; ++c) {
         if (!text[size_t(c)]) continue;
         int last = c;
-        while (last < SheetModel::kMaxColumns && text[size_t(last) + 1]) ++last;
+        while (last < SheetModel::kMaxColumns && text[size_t(last) + 1])
+            ++last;
         writer.set_text_columns(c - 1, last - 1);
         c = last;
     }

@@ -51,8 +51,9 @@ void fill(TableGrid& grid, AppState& st, int rows) {
     for (int r = 1; r <= rows; ++r) {
         grid.set_cell(r, 0, QString::number(r));
         for (int c = 1; c <= kColumns; ++c)
-            grid.set_cell(r, c, c % 2 ? QStringLiteral("文本%1-%2").arg(r).arg(c)
-                                      : QString::number(r * 1.25 + c, 'g', 12));
+            grid.set_cell(r, c,
+                          c % 2 ? QStringLiteral("文本%1-%2").arg(r).arg(c)
+                                : QString::number(r * 1.25 + c, 'g', 12));
     }
     grid.end_bulk();
     st.column_count = kColumns;
@@ -65,12 +66,15 @@ void answer_column_window() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w) return answer_column_window();
         for (int c = 2; c <= kColumns; c += 2)
-            if (auto* box = w->findChild<QAbstractButton*>(QStringLiteral("选择框%1").arg(c))) box->click();
+            if (auto* box = w->findChild<QAbstractButton*>(QStringLiteral("选择框%1").arg(c)))
+                box->click();
         w->close();
     });
 }
 
-double seconds(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+double seconds(QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 }  // namespace
 
@@ -108,8 +112,10 @@ int main(int argc, char** argv) {
             insert.start_row();
             for (int c = 1; c <= kColumns; ++c) {
                 const QString cell = grid.get_cell(r, c);
-                if (c % 2) insert.add_text(cell);
-                else insert.add_literal(numeric_literal(cell).value_or(QStringLiteral("NULL")));
+                if (c % 2)
+                    insert.add_text(cell);
+                else
+                    insert.add_literal(numeric_literal(cell).value_or(QStringLiteral("NULL")));
             }
             statements.push_back(insert.finish_row());
         }
@@ -118,21 +124,25 @@ int main(int argc, char** argv) {
         db.execute(drop_table_statement(QStringLiteral("bench")));
         db.execute(create_table_statement(QStringLiteral("bench")));
         for (int c = 1; c <= kColumns; ++c)
-            db.execute(add_column_statement(QStringLiteral("bench"), names[c - 1], c % 2 ? 40 : 0, false));
+            db.execute(
+                add_column_statement(QStringLiteral("bench"), names[c - 1], c % 2 ? 40 : 0, false));
         t.restart();
         int failed = 0;
-        for (const QString& s : statements) failed += !db.execute(s);
+        for (const QString& s : statements)
+            failed += !db.execute(s);
         std::printf("access: engine (execute): %.2f s, %d failed\n", seconds(t), failed);
         t.restart();
         const bool closed = db.close();
         std::printf("access: file written (close): %.2f s%s, %lld bytes\n", seconds(t),
-                    closed ? "" : " FAILED", (long long)QFileInfo(temp_mdb_path(ws.program_dir)).size());
+                    closed ? "" : " FAILED",
+                    (long long)QFileInfo(temp_mdb_path(ws.program_dir)).size());
     }
 
     // The whole export to Access, as the button runs it.
     {
         prompter.input_answers.enqueue({true, QStringLiteral("whole")});
-        for (int c = 1; c <= kColumns; c += 2) prompter.input_answers.enqueue({true, QStringLiteral("40")});
+        for (int c = 1; c <= kColumns; c += 2)
+            prompter.input_answers.enqueue({true, QStringLiteral("40")});
         answer_column_window();
         t.restart();
         run_export_to_access(ws);
@@ -157,7 +167,8 @@ int main(int argc, char** argv) {
         block->columns = kColumns;
         t.restart();
         for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= kColumns; ++c) block->cells.push_back(grid.get_cell(r, c));
+            for (int c = 1; c <= kColumns; ++c)
+                block->cells.push_back(grid.get_cell(r, c));
         std::printf("workbook: cells taken from the grid: %.2f s\n", seconds(t));
         for (int c = 1; c <= kColumns; c += 2)
             sheet.set_number_format(CellArea{1, c, rows + 1, c}, QStringLiteral("@"));

@@ -40,10 +40,12 @@ struct ExportWorkspace {
     void load(const QStringList& titles, const QList<QStringList>& rows) {
         grid.set_row_count(int(rows.size()) + 1);
         grid.set_col_count(int(titles.size()) + 1);
-        for (int c = 0; c < titles.size(); ++c) grid.set_cell(0, c + 1, titles[c]);
+        for (int c = 0; c < titles.size(); ++c)
+            grid.set_cell(0, c + 1, titles[c]);
         for (int r = 0; r < rows.size(); ++r) {
             grid.set_cell(r + 1, 0, QString::number(r + 1));
-            for (int c = 0; c < rows[r].size(); ++c) grid.set_cell(r + 1, c + 1, rows[r][c]);
+            for (int c = 0; c < rows[r].size(); ++c)
+                grid.set_cell(r + 1, c + 1, rows[r][c]);
         }
         state.field_names = titles;
         state.column_count = int(titles.size());

@@ -17,15 +17,20 @@ namespace {
 void lay_out(TableGrid& grid, AppState& st, const QStringList& titles) {
     grid.set_row_count(1);
     grid.set_col_count(1);
-    for (const QString& t : titles) grid.insert_column(t);
+    for (const QString& t : titles)
+        grid.insert_column(t);
     st.column_count = grid.col_count() - 1;
     st.field_names = titles;
 }
 
-QList<bool> flags(const AppState& st) { return st.text_columns; }
+QList<bool> flags(const AppState& st) {
+    return st.text_columns;
+}
 
 // On its indicator: a check box reacts only to clicks on the indicator and its caption.
-void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+void click(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
 
 }  // namespace
 
@@ -53,7 +58,8 @@ void TestColumnTypeWindow::one_column_uses_the_template_box() {
     QCOMPARE(boxes.front()->property("tag").toString(), QStringLiteral("1"));
     QCOMPARE(boxes.front()->geometry(), QRect(16, 40, 80, 24));
     QCOMPARE(w.size(), QSize(471, 226));
-    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("按钮2"))->text(), QStringLiteral("全选/全不选"));
+    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("按钮2"))->text(),
+             QStringLiteral("全选/全不选"));
 }
 
 void TestColumnTypeWindow::boxes_go_four_to_a_line_data() {
@@ -72,7 +78,8 @@ void TestColumnTypeWindow::boxes_go_four_to_a_line() {
     TableGrid grid;
     AppState st;
     QStringList titles;
-    for (int i = 1; i <= 30; ++i) titles << (i == 3 ? QString() : QStringLiteral("列%1").arg(i));
+    for (int i = 1; i <= 30; ++i)
+        titles << (i == 3 ? QString() : QStringLiteral("列%1").arg(i));
     lay_out(grid, st, titles);
     ColumnTypeWindow w(grid, st);
     QCOMPARE(w.size(), QSize(471, 226));  // neither grows nor scrolls
@@ -96,7 +103,8 @@ void TestColumnTypeWindow::every_opening_starts_all_text() {
     }
     ColumnTypeWindow again(grid, st);
     QCOMPARE(flags(st), (QList<bool>{true, true, true, false}));
-    for (int n = 1; n <= 3; ++n) QVERIFY(again.box_for_column(n)->isChecked());
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(again.box_for_column(n)->isChecked());
 }
 
 void TestColumnTypeWindow::a_click_sets_that_columns_flag() {

@@ -19,7 +19,9 @@ namespace {
 
 const QString kProgId = QStringLiteral("Excel.Application");
 
-QString address(const AutomationObject& range) { return range.get_text(QStringLiteral("Address")); }
+QString address(const AutomationObject& range) {
+    return range.get_text(QStringLiteral("Address"));
+}
 
 AutomationObject range(const AutomationObject& cells, const QVariantList& args) {
     return cells.get_object(QStringLiteral("Range"), args);
@@ -113,7 +115,8 @@ void TestExcelServer::number_format_and_value_cover_the_range() {
     AutomationObject col = range(cells, {"A1:A6"});
     QVERIFY(col.set_property(QStringLiteral("NumberFormat"), QStringLiteral("@")));
     QCOMPARE(range(cells, {"A6"}).get_text(QStringLiteral("NumberFormat")), QStringLiteral("@"));
-    QCOMPARE(range(cells, {"A7"}).get_text(QStringLiteral("NumberFormat")), QStringLiteral("General"));
+    QCOMPARE(range(cells, {"A7"}).get_text(QStringLiteral("NumberFormat")),
+             QStringLiteral("General"));
 
     AutomationObject title = range(cells, {"B1"});
     QVERIFY(title.set_property(QStringLiteral("Value"), QStringLiteral("金额")));
@@ -135,14 +138,17 @@ void TestExcelServer::paste_follows_the_cell_format() {
     block->rows = 2;
     block->columns = 3;
     block->cells = {QStringLiteral("007"), QStringLiteral(" 12.5 "), QString(),
-                    QStringLiteral("x"), QStringLiteral("abc"), QStringLiteral("１２")};
+                    QStringLiteral("x"),   QStringLiteral("abc"),    QStringLiteral("１２")};
     AutomationObject a2 = range(cells, {"A2"});
-    QVERIFY(a2.call_method(QStringLiteral("PasteSpecial"), {QVariant::fromValue(PasteBlockPtr(block))}));
+    QVERIFY(a2.call_method(QStringLiteral("PasteSpecial"),
+                           {QVariant::fromValue(PasteBlockPtr(block))}));
 
-    auto value = [&](const char* at) { return range(cells, {at}).get_value(QStringLiteral("Value")); };
+    auto value = [&](const char* at) {
+        return range(cells, {at}).get_value(QStringLiteral("Value"));
+    };
     QCOMPARE(value("A2"), QVariant(QStringLiteral("007")));  // text format keeps leading zeros
     QCOMPARE(value("B2"), QVariant(12.5));
-    QVERIFY(!value("C2").isValid());                          // empty stays empty, not " "
+    QVERIFY(!value("C2").isValid());  // empty stays empty, not " "
     QCOMPARE(value("A3"), QVariant(QStringLiteral("x")));
     QCOMPARE(value("B3"), QVariant(QStringLiteral("abc")));
     QCOMPARE(value("C3"), QVariant(12.0));
@@ -150,8 +156,9 @@ void TestExcelServer::paste_follows_the_cell_format() {
     // Without cells to paste there is nothing to take them from.
     QVERIFY(!a2.call_method(QStringLiteral("PasteSpecial")));
     // A block that runs past the last row is refused whole.
-    QVERIFY(!range(cells, {"A1048576"}).call_method(QStringLiteral("PasteSpecial"),
-                                                    {QVariant::fromValue(PasteBlockPtr(block))}));
+    QVERIFY(!range(cells, {"A1048576"})
+                 .call_method(QStringLiteral("PasteSpecial"),
+                              {QVariant::fromValue(PasteBlockPtr(block))}));
 }
 
 void TestExcelServer::attach_running_finds_the_latest_live_instance() {
@@ -219,8 +226,10 @@ void TestExcelServer::desktop_opener_needs_an_xlsx_association() {
             QVERIFY(script.open(QIODevice::WriteOnly));
             script.write("#!/bin/sh\n");
             if (qstrcmp(name, "xdg-mime") == 0 && !association.isEmpty())
-                script.write("[ \"$3\" = application/vnd.openxmlformats-officedocument.spreadsheetml.sheet ] && echo " +
-                             association + "\n");
+                script.write(
+                    "[ \"$3\" = application/vnd.openxmlformats-officedocument.spreadsheetml.sheet "
+                    "] && echo " +
+                    association + "\n");
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         }

@@ -125,16 +125,24 @@ void TestExportPieces::text_lengths() {
 void TestExportPieces::numeric_literals_data() {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("literal");  // empty = not a number
-    QTest::newRow("integer") << "7" << "7";
+    QTest::newRow("integer") << "7"
+                             << "7";
     QTest::newRow("blanks trimmed") << QStringLiteral("\u3000 12.5 ") << "12.5";
-    QTest::newRow("empty is NULL") << "" << "NULL";
-    QTest::newRow("blank only is NULL") << "  " << "NULL";
-    QTest::newRow("phone number keeps every digit") << "13912345678" << "13912345678";
+    QTest::newRow("empty is NULL") << ""
+                                   << "NULL";
+    QTest::newRow("blank only is NULL") << "  "
+                                        << "NULL";
+    QTest::newRow("phone number keeps every digit") << "13912345678"
+                                                    << "13912345678";
     QTest::newRow("full-width") << QStringLiteral("\uFF0D\uFF13") << "-3";
-    QTest::newRow("exponent") << "1.5e3" << "1500";
-    QTest::newRow("text") << "abc" << "";
-    QTest::newRow("number then text") << "12kg" << "";
-    QTest::newRow("statement text") << "1); DROP TABLE [t]" << "";
+    QTest::newRow("exponent") << "1.5e3"
+                              << "1500";
+    QTest::newRow("text") << "abc"
+                          << "";
+    QTest::newRow("number then text") << "12kg"
+                                      << "";
+    QTest::newRow("statement text") << "1); DROP TABLE [t]"
+                                    << "";
 }
 
 void TestExportPieces::numeric_literals() {
@@ -144,7 +152,8 @@ void TestExportPieces::numeric_literals() {
 }
 
 void TestExportPieces::insert_statement_quotes_and_orders_values() {
-    InsertBuilder b(QStringLiteral("t"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    InsertBuilder b(QStringLiteral("t"),
+                    {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     b.start_row();
     b.add_text(QStringLiteral("it's 'x'"));
     b.add_literal(QStringLiteral("1"));

@@ -19,7 +19,9 @@ namespace {
 
 const QString kDone = QStringLiteral("数据已经输入到:");
 
-QString mdb_path(const ExportWorkspace& w) { return w.dir.filePath(QStringLiteral("temp.mdb")); }
+QString mdb_path(const ExportWorkspace& w) {
+    return w.dir.filePath(QStringLiteral("temp.mdb"));
+}
 
 std::unique_ptr<jet::Database> open_db(const ExportWorkspace& w) {
     jet::OpenError error = jet::OpenError::None;
@@ -32,10 +34,13 @@ std::unique_ptr<jet::Database> open_db(const ExportWorkspace& w) {
 QList<QList<Value>> rows_of(const jet::Database& db, const QString& table) {
     QList<QList<Value>> rows;
     QString error;
-    db.read_rows(table, [&](std::vector<Value>& row) {
-        rows << QList<Value>(row.begin(), row.end());
-        return true;
-    }, &error);
+    db.read_rows(
+        table,
+        [&](std::vector<Value>& row) {
+            rows << QList<Value>(row.begin(), row.end());
+            return true;
+        },
+        &error);
     return rows;
 }
 
@@ -67,9 +72,12 @@ private slots:
 // numbers past single precision, empty numeric cells: all stored as typed.
 void TestExportToAccess::one_insert_per_row_with_every_column() {
     ExportWorkspace w;
-    w.load({QStringLiteral("姓名"), QStringLiteral("电话"), QStringLiteral("编号"), QStringLiteral("备注")},
-           {{QStringLiteral("O'Neil"), QStringLiteral("13912345678"), QStringLiteral("-1E20"), QStringLiteral("it's")},
-            {QStringLiteral("O'Neil"), QStringLiteral(" 123456789.25 "), QStringLiteral("2"), QString()},
+    w.load({QStringLiteral("姓名"), QStringLiteral("电话"), QStringLiteral("编号"),
+            QStringLiteral("备注")},
+           {{QStringLiteral("O'Neil"), QStringLiteral("13912345678"), QStringLiteral("-1E20"),
+             QStringLiteral("it's")},
+            {QStringLiteral("O'Neil"), QStringLiteral(" 123456789.25 "), QStringLiteral("2"),
+             QString()},
             {QStringLiteral("张三"), QString(), QStringLiteral("３"), QStringLiteral("'")}});
     w.state.key_column_on = true;
     w.state.key_column = 3;
@@ -82,7 +90,8 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
 
     QCOMPARE(w.state.table_name, QStringLiteral("客户"));
     QCOMPARE(w.prompter.messages.size(), 1);
-    QVERIFY2(w.prompter.messages.front().startsWith(kDone + mdb_path(w) + QStringLiteral("中，数据表的名字为：客户。")),
+    QVERIFY2(w.prompter.messages.front().startsWith(kDone + mdb_path(w) +
+                                                    QStringLiteral("中，数据表的名字为：客户。")),
              qPrintable(w.prompter.messages.front()));
     QVERIFY(!w.prompter.messages.front().contains(QStringLiteral("未能存入")));
     QCOMPARE(w.prompter.input_prompts.at(1), QStringLiteral("请输入列 [姓名]数据的最大字符数："));
@@ -105,12 +114,14 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
 
     const QList<QList<Value>> rows = rows_of(*db, QStringLiteral("客户"));
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QList<Value>{Value::text(QStringLiteral("O'Neil")), Value::real(13912345678.0),
-                                    Value::real(-1e20), Value::text(QStringLiteral("it's"))}));
-    QCOMPARE(rows[1], (QList<Value>{Value::text(QStringLiteral("O'Neil")), Value::real(123456789.25),
-                                    Value::real(2), Value::text(QString())}));
-    QCOMPARE(rows[2], (QList<Value>{Value::text(QStringLiteral("张三")), Value::null(), Value::real(3),
-                                    Value::text(QStringLiteral("'"))}));
+    QCOMPARE(rows[0],
+             (QList<Value>{Value::text(QStringLiteral("O'Neil")), Value::real(13912345678.0),
+                           Value::real(-1e20), Value::text(QStringLiteral("it's"))}));
+    QCOMPARE(rows[1],
+             (QList<Value>{Value::text(QStringLiteral("O'Neil")), Value::real(123456789.25),
+                           Value::real(2), Value::text(QString())}));
+    QCOMPARE(rows[2], (QList<Value>{Value::text(QStringLiteral("张三")), Value::null(),
+                                    Value::real(3), Value::text(QStringLiteral("'"))}));
 
     // An independent reader sees the same.
     const QString schema = mdbtool(QStringLiteral("mdb-schema"),
@@ -120,8 +131,8 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
     QVERIFY2(schema.contains(QStringLiteral("\"姓名\"\t\t\tVARCHAR (20)")), qPrintable(schema));
     QVERIFY2(schema.contains(QStringLiteral("\"电话\"\t\t\tDOUBLE PRECISION")), qPrintable(schema));
     QVERIFY2(schema.contains(QStringLiteral("UNIQUE INDEX")), qPrintable(schema));
-    const QString csv = mdbtool(QStringLiteral("mdb-export"),
-                                {mdb_path(w), QStringLiteral("客户")});
+    const QString csv =
+        mdbtool(QStringLiteral("mdb-export"), {mdb_path(w), QStringLiteral("客户")});
     const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines[1].startsWith(QStringLiteral("\"O'Neil\",13912345678")), qPrintable(lines[1]));
@@ -133,12 +144,12 @@ void TestExportToAccess::rows_that_cannot_be_stored_are_counted() {
     ExportWorkspace w;
     w.load({QStringLiteral("代码"), QStringLiteral("数量")},
            {{QStringLiteral("A1"), QStringLiteral("5")},
-            {QStringLiteral("A2"), QStringLiteral("五")},         // not a number
-            {QStringLiteral("toolong"), QStringLiteral("1")},     // longer than Text(5)
-            {QStringLiteral("a1"), QStringLiteral("2")},          // same key as A1 for Access
-            {QString(), QStringLiteral("3")},                     // empty key
-            {QStringLiteral("A3"), QString()},                    // empty number: stored as NULL
-            {QStringLiteral("A2"), QStringLiteral("7")}});        // A2 was never stored
+            {QStringLiteral("A2"), QStringLiteral("五")},     // not a number
+            {QStringLiteral("toolong"), QStringLiteral("1")},  // longer than Text(5)
+            {QStringLiteral("a1"), QStringLiteral("2")},      // same key as A1 for Access
+            {QString(), QStringLiteral("3")},                 // empty key
+            {QStringLiteral("A3"), QString()},                // empty number: stored as NULL
+            {QStringLiteral("A2"), QStringLiteral("7")}});    // A2 was never stored
     w.state.key_column_on = true;
     w.state.key_column = 1;
     w.answer(QStringLiteral("t"));
@@ -150,7 +161,8 @@ void TestExportToAccess::rows_that_cannot_be_stored_are_counted() {
     const QString done = w.prompter.messages.front();
     QVERIFY2(done.startsWith(kDone), qPrintable(done));
     QVERIFY2(done.contains(QStringLiteral("有4行未能存入")), qPrintable(done));
-    for (int row : {2, 3, 4, 5}) QVERIFY2(done.contains(QStringLiteral("第%1行").arg(row)), qPrintable(done));
+    for (int row : {2, 3, 4, 5})
+        QVERIFY2(done.contains(QStringLiteral("第%1行").arg(row)), qPrintable(done));
     QVERIFY(!done.contains(QStringLiteral("第6行")) && !done.contains(QStringLiteral("第7行")));
     QVERIFY(done.contains(QStringLiteral("不是数值")) && done.contains(QStringLiteral("重复")));
 
@@ -184,15 +196,28 @@ void TestExportToAccess::table_name_data() {
     QTest::addColumn<QString>("proposed");
     QTest::addColumn<bool>("typed");  // false = Cancel
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("table");    // the table written, empty = none
+    QTest::addColumn<QString>("table");   // the table written, empty = none
     QTest::addColumn<QString>("message");  // the start of the one message, empty = none
-    QTest::newRow("cancel, nothing proposed") << "" << false << "" << "" << "";
-    QTest::newRow("cancel keeps the proposal") << "上次" << false << "" << "上次" << kDone;
-    QTest::newRow("typed empty") << "上次" << true << "" << "" << "";
-    QTest::newRow("bracket") << "" << true << "a] DOUBLE, [b" << "" << "“a] DOUBLE, [b”不能用作";
-    QTest::newRow("period") << "" << true << "a.b" << "" << "“a.b”不能用作";
-    QTest::newRow("leading space") << "" << true << " t" << "" << "“ t”不能用作";
-    QTest::newRow("catalog table") << "" << true << "MSysObjects" << "" << "“MSysObjects”不能用作";
+    QTest::newRow("cancel, nothing proposed") << "" << false << ""
+                                              << ""
+                                              << "";
+    QTest::newRow("cancel keeps the proposal") << "上次" << false << ""
+                                               << "上次" << kDone;
+    QTest::newRow("typed empty") << "上次" << true << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("bracket") << "" << true << "a] DOUBLE, [b"
+                             << ""
+                             << "“a] DOUBLE, [b”不能用作";
+    QTest::newRow("period") << "" << true << "a.b"
+                            << ""
+                            << "“a.b”不能用作";
+    QTest::newRow("leading space") << "" << true << " t"
+                                   << ""
+                                   << "“ t”不能用作";
+    QTest::newRow("catalog table") << "" << true << "MSysObjects"
+                                   << ""
+                                   << "“MSysObjects”不能用作";
 }
 
 void TestExportToAccess::table_name() {
@@ -215,7 +240,8 @@ void TestExportToAccess::table_name() {
     QCOMPARE(w.prompter.input_titles.front(), QStringLiteral("表单名你可得输入啊！"));
     QCOMPARE(w.prompter.messages.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
-        QVERIFY2(w.prompter.messages.front().startsWith(message), qPrintable(w.prompter.messages.front()));
+        QVERIFY2(w.prompter.messages.front().startsWith(message),
+                 qPrintable(w.prompter.messages.front()));
     auto db = open_db(w);  // ensured before the name was asked
     QVERIFY(db);
     QCOMPARE(db->user_tables(), table.isEmpty() ? QStringList() : QStringList{table});
@@ -225,14 +251,16 @@ void TestExportToAccess::table_name() {
 // its message and is left out; a cancelled length makes the column numeric.
 void TestExportToAccess::column_problems_are_reported_and_skipped() {
     ExportWorkspace w;
-    w.load({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C]"), QStringLiteral("D"), QStringLiteral("E")},
-           {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4.5"), QStringLiteral("e")}});
+    w.load({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C]"), QStringLiteral("D"),
+            QStringLiteral("E")},
+           {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4.5"),
+             QStringLiteral("e")}});
     w.answer(QStringLiteral("t"));
-    w.answer(QString());                 // A: empty length
-    w.answer(QStringLiteral("30) X"));   // B: not a length
-    w.answer(QStringLiteral("30"));      // C]: bad name
-    w.cancel();                          // D: cancelled, so numeric
-    w.answer(QStringLiteral("8"));       // E
+    w.answer(QString());               // A: empty length
+    w.answer(QStringLiteral("30) X"));  // B: not a length
+    w.answer(QStringLiteral("30"));    // C]: bad name
+    w.cancel();                        // D: cancelled, so numeric
+    w.answer(QStringLiteral("8"));     // E
     mark_numeric_when_asked({});
     run_export_to_access(w.ws);
 
@@ -240,10 +268,13 @@ void TestExportToAccess::column_problems_are_reported_and_skipped() {
     QCOMPARE(m.size(), 4);
     QCOMPARE(w.prompter.message_titles.mid(0, 3),
              QStringList(3, QStringLiteral("请仔细检查各字段标题！")));
-    QVERIFY2(m[0].startsWith(QStringLiteral("ALTER TABLE [t] ADD [A] VARCHAR()--出问题了！")), qPrintable(m[0]));
-    QVERIFY2(m[1].startsWith(QStringLiteral("ALTER TABLE [t] ADD [B] VARCHAR(30) X)--出问题了！")), qPrintable(m[1]));
+    QVERIFY2(m[0].startsWith(QStringLiteral("ALTER TABLE [t] ADD [A] VARCHAR()--出问题了！")),
+             qPrintable(m[0]));
+    QVERIFY2(m[1].startsWith(QStringLiteral("ALTER TABLE [t] ADD [B] VARCHAR(30) X)--出问题了！")),
+             qPrintable(m[1]));
     QVERIFY2(m[2].startsWith(QStringLiteral("ALTER TABLE [t] ADD [C]] ")), qPrintable(m[2]));
-    QVERIFY2(m[3].startsWith(kDone) && !m[3].contains(QStringLiteral("未能存入")), qPrintable(m[3]));
+    QVERIFY2(m[3].startsWith(kDone) && !m[3].contains(QStringLiteral("未能存入")),
+             qPrintable(m[3]));
 
     auto db = open_db(w);
     QVERIFY(db);
@@ -289,7 +320,8 @@ void TestExportToAccess::no_data_column_touches_no_file() {
     w.grid.set_row_count(3);
     w.grid.set_col_count(1);
     run_export_to_access(w.ws);
-    QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("内容过少，请重新导入数据或设置筛选条件！")});
+    QCOMPARE(w.prompter.messages,
+             QStringList{QStringLiteral("内容过少，请重新导入数据或设置筛选条件！")});
     QVERIFY(w.prompter.input_prompts.isEmpty());
     QVERIFY(!QFile::exists(mdb_path(w)));
 }

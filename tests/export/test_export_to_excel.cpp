@@ -31,12 +31,13 @@ std::unique_ptr<wb::Workbook> read_back(const QString& path) {
 
 // The number format of each listed cell, as openpyxl reads it; empty when it is missing.
 QStringList number_formats(const QString& path, const QStringList& cells) {
-    const QString script = QStringLiteral(
-        "import sys, openpyxl\n"
-        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-        "print('|'.join(ws[a].number_format for a in sys.argv[2:]))\n");
+    const QString script =
+        QStringLiteral("import sys, openpyxl\n"
+                       "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                       "print('|'.join(ws[a].number_format for a in sys.argv[2:]))\n");
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script, path} + cells);
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-c"), script, path} + cells);
     if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('|'));
 }
@@ -98,18 +99,17 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
     QCOMPARE(s.cell(0, 0), text("编号"));
     QCOMPARE(s.cell(0, 1), text("金额"));
     QCOMPARE(s.cell(0, 2), text("邮编"));
-    const QList<QList<Value>> expected = {
-        {text("007"), Value::real(12.5), text("010010")},
-        {text("008"), Value::null(), text("x")},
-        {Value::null(), Value::real(3), Value::null()},
-        {text("a b"), text("n/a"), text("1e3")},
-        {text("last"), Value::real(-1), text("z")}};
+    const QList<QList<Value>> expected = {{text("007"), Value::real(12.5), text("010010")},
+                                          {text("008"), Value::null(), text("x")},
+                                          {Value::null(), Value::real(3), Value::null()},
+                                          {text("a b"), text("n/a"), text("1e3")},
+                                          {text("last"), Value::real(-1), text("z")}};
     for (int r = 0; r < expected.size(); ++r)
-        for (int c = 0; c < 3; ++c) QCOMPARE(s.cell(r + 1, c), expected[r][c]);
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(s.cell(r + 1, c), expected[r][c]);
     QCOMPARE(s.row_count(), 6);
 
-    const QStringList formats =
-        number_formats(path, {"A1", "A2", "A6", "B2", "C2", "C6"});
+    const QStringList formats = number_formats(path, {"A1", "A2", "A6", "B2", "C2", "C6"});
     if (formats.isEmpty()) QSKIP("openpyxl not available; cell formats not checked");
     QCOMPARE(formats, (QStringList{"@", "@", "@", "General", "@", "@"}));
     remove_export(path);
@@ -118,7 +118,8 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
 void TestExportToExcel::title_of_column_27_goes_to_AA1() {
     ExportWorkspace w;
     QStringList titles;
-    for (int i = 1; i <= 27; ++i) titles << QStringLiteral("T%1").arg(i);
+    for (int i = 1; i <= 27; ++i)
+        titles << QStringLiteral("T%1").arg(i);
     w.load(titles, {});
     mark_numeric_when_asked({});
     run_export_to_excel(w.ws);
@@ -179,7 +180,8 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
     QCOMPARE(opener_->opened.size(), 2);
     QVERIFY(opener_->opened[0] != opener_->opened[1]);  // a new file each time
     QVERIFY(w.state.excel_app.call_method(QStringLiteral("Quit")));
-    for (const QString& p : opener_->opened) remove_export(p);
+    for (const QString& p : opener_->opened)
+        remove_export(p);
 }
 
 QTEST_MAIN(TestExportToExcel)
