@@ -17,6 +17,18 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
+
+namespace {
+
+// CPU time of this process: on a busy machine it tells more than the wall clock.
+long long cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
@@ -44,9 +56,13 @@ int main(int argc, char** argv) {
     state.column_count = 10;
     for (int c = 1; c <= 10; ++c) state.field_names << QStringLiteral("列名%1").arg(c);
 
+    // The file is read twice on its own, so the load is compared with a warm reading.
     QElapsedTimer timer;
-    timer.start();
-    {
+    qint64 reading = 0;
+    long long reading_cpu = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        timer.start();
+        const long long cpu0 = cpu_ms();
         vx::DbConnection db;
         if (!db.open(vx::excel_connect_string(path))) return 2;
         const int h = db.query(state.query_sql);
@@ -55,8 +71,11 @@ int main(int argc, char** argv) {
         db.close_recordset(h);
         db.close();
         if (n != rows) return 3;
+        reading = timer.elapsed();
+        reading_cpu = cpu_ms() - cpu0;
+        std::printf("reading alone, pass %d (open, query, walk): %lld ms, cpu %lld ms\n",
+                    pass + 1, static_cast<long long>(reading), reading_cpu);
     }
-    const qint64 reading = timer.elapsed();
 
     vx::TableGrid grid;
     grid.resize(760, 300);
@@ -73,17 +92,19 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     timer.restart();
+    const long long cpu0 = cpu_ms();
     vx::load_sheet(ws, path);
     const qint64 whole = timer.elapsed();
+    const long long whole_cpu = cpu_ms() - cpu0;
     QApplication::processEvents();
     const qint64 shown = timer.elapsed();
 
     if (grid.row_count() != rows + 1 || !prompter.messages.isEmpty()) return 4;
     std::printf("rows %d x 10 columns\n", rows);
-    std::printf("reading alone (open, query, walk): %lld ms\n", static_cast<long long>(reading));
-    std::printf("whole load into the grid:          %lld ms\n", static_cast<long long>(whole));
-    std::printf("beyond reading:                    %lld ms\n",
-                static_cast<long long>(whole - reading));
+    std::printf("whole load into the grid:          %lld ms, cpu %lld ms\n",
+                static_cast<long long>(whole), whole_cpu);
+    std::printf("beyond reading:                    %lld ms, cpu %lld ms\n",
+                static_cast<long long>(whole - reading), whole_cpu - reading_cpu);
     std::printf("until the grid has repainted:      %lld ms\n", static_cast<long long>(shown));
     return 0;
 }
