@@ -57,23 +57,17 @@ QString scientific_text(double v) {
 }
 
 QString date_text(const vx::DateTime& d) {
-    const QString time = d.second != 0 || d.msec != 0
-                             ? QStringLiteral("%1:%2:%3")
-                                   .arg(d.hour)
-                                   .arg(d.minute, 2, 10, QLatin1Char('0'))
-                                   .arg(d.second, 2, 10, QLatin1Char('0'))
-                             : QStringLiteral("%1:%2").arg(d.hour).arg(d.minute, 2, 10,
-                                                                       QLatin1Char('0'));
-    const bool has_time = d.hour != 0 || d.minute != 0 || d.second != 0 || d.msec != 0;
-    if (d.year == 1899 && d.month == 12 && d.day == 30) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(d.hour)
-            .arg(d.minute, 2, 10, QLatin1Char('0'))
-            .arg(d.second, 2, 10, QLatin1Char('0'));
-    }
-    QString s = QStringLiteral("%1/%2/%3").arg(d.year).arg(d.month).arg(d.day);
-    if (has_time) s += u' ' + time;
-    return s;
+    const QString hms = QStringLiteral("%1:%2:%3")
+                            .arg(d.hour)
+                            .arg(d.minute, 2, 10, QLatin1Char('0'))
+                            .arg(d.second, 2, 10, QLatin1Char('0'));
+    // 1899-12-30 is day 0: the cell holds a time of day alone.
+    if (d.year == 1899 && d.month == 12 && d.day == 30) return hms;
+    const QString day = QStringLiteral("%1/%2/%3").arg(d.year).arg(d.month).arg(d.day);
+    if (d.second != 0) return day + u' ' + hms;
+    if (d.hour != 0 || d.minute != 0)
+        return day + QStringLiteral(" %1:%2").arg(d.hour).arg(d.minute, 2, 10, QLatin1Char('0'));
+    return day;
 }
 
 }  // namespace

@@ -166,11 +166,13 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_si
         *error = QStringLiteral("%1 uses an unknown compression method").arg(name);
         return std::nullopt;
     }
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // lets a fuzzer's changes reach the XML
     const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.constData()), size_t(out.size()));
     if (crc != m.crc) {
         *error = QStringLiteral("%1 is damaged (checksum mismatch)").arg(name);
         return std::nullopt;
     }
+#endif
     return out;
 }
 
