@@ -15,8 +15,13 @@ bool is_valid_access_name(const QString& name) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == '.' || u == '!' || u == '`' || u == '[' || u == ']') return false;
     }
+    return true;
+}
+
+bool is_valid_table_name(const QString& name) {
     // DROP TABLE on a catalog table would wreck the file.
-    return !name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
+    return is_valid_access_name(name) &&
+           !name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
 }
 
 std::optional<int> parse_text_length(const QString& typed) {

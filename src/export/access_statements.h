@@ -10,9 +10,12 @@
 
 namespace vx {
 
-// An Access object name: 1 to 64 characters, no leading blank, no control character,
-// none of . ! ` [ ], and not a system table's "MSys" prefix.
+// An Access object or field name: 1 to 64 characters, no leading blank, no control
+// character, none of . ! ` [ ].
 bool is_valid_access_name(const QString& name);
+// A table name the export may drop and create: a valid name that is not in the system
+// tables' "MSys" range.
+bool is_valid_table_name(const QString& name);
 
 // A text column's length as typed at the prompt: a whole number from 1 to 255.
 std::optional<int> parse_text_length(const QString& typed);

@@ -133,11 +133,85 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
     return true;
 }
 
+// A cell as the closing message quotes it: long texts cut short.
+QString quoted(const QString& cell) {
+    constexpr int kShown = 20;
+    return cell.size() > kShown ? cell.left(kShown) + QStringLiteral("…") : cell;
+}
+
 QString file_failure(const QString& path, const QString& reason) {
     QString s = QStringLiteral("无法打开或写入数据库 ") + QDir::toNativeSeparators(path) +
                 QStringLiteral("，数据没有导出。");
     if (!reason.isEmpty()) s += QStringLiteral("\n原因：") + reason;
     return s;
+}
+
+// Rows: one INSERT each, naming every column that was created. False when the file
+// could not be written at the end.
+bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn>& columns,
+                SkippedRows& skipped) {
+    TableGrid& grid = *ws.grid;
+    AppState& st = *ws.state;
+    WaitCursor wait;
+    const int row_total = grid.row_count();
+    ProgressSteps progress(ws.progress, row_total - 1);
+    if (!st.key_column_on && row_total > 1) st.key_column = 1;
+
+    QStringList names;
+    for (const CreatedColumn& c : columns)
+        names << c.name;
+    InsertBuilder insert(st.table_name, names);
+    KeyValues keys;
+
+    for (int row = 1; row < row_total; ++row) {
+        progress.row_done();
+        if (columns.empty()) {
+            skipped.add(row, QStringLiteral("数据表中没有建成任何列"));
+            continue;
+        }
+        insert.start_row();
+        QString problem;
+        QString key;
+        for (const CreatedColumn& c : columns) {
+            const QString cell = grid.get_cell(row, c.grid_column);
+            if (c.text_length > 0) {
+                if (cell.size() > c.text_length)
+                    problem =
+                        QStringLiteral("[%1]列的文本超过%2个字符").arg(c.name).arg(c.text_length);
+                else if (c.key && cell.isEmpty())
+                    problem = QStringLiteral("关键列[%1]为空").arg(c.name);
+                else if (c.key)
+                    key = KeyValues::of_text(cell);
+                insert.add_text(cell);
+            } else {
+                const std::optional<QString> literal = numeric_literal(cell);
+                if (!literal)
+                    problem = QStringLiteral("[%1]列的“%2”不是数值").arg(c.name, quoted(cell));
+                else if (c.key && *literal == QLatin1String("NULL"))
+                    problem = QStringLiteral("关键列[%1]为空").arg(c.name);
+                else if (c.key)
+                    key = KeyValues::of_number(literal->toDouble());
+                if (literal) insert.add_literal(*literal);
+            }
+            if (!problem.isEmpty()) break;
+            if (c.key && keys.contains(key)) {
+                problem = QStringLiteral("关键列[%1]的值“%2”重复").arg(c.name, quoted(cell));
+                break;
+            }
+        }
+        if (!problem.isEmpty()) {
+            skipped.add(row, problem);
+            continue;
+        }
+        if (!db.execute(insert.finish_row())) {
+            skipped.add(row, db.last_error());
+            continue;
+        }
+        if (!key.isEmpty()) keys.insert(key);
+    }
+
+    progress.reset();
+    return db.close();
 }
 
 }  // namespace
@@ -158,7 +232,7 @@ void run_export_to_access(Workspace& ws) {
     prompter.input(QStringLiteral("请输入数据库的表单名："), QStringLiteral("表单名你可得输入啊！"),
                    st.table_name);
     if (st.table_name.isEmpty()) return;
-    if (!is_valid_access_name(st.table_name)) {
+    if (!is_valid_table_name(st.table_name)) {
         prompter.message(
             QStringLiteral("“") + st.table_name +
             QStringLiteral("”不能用作Access数据库的表名，数据没有导出。\n表名最多64个字符，"
@@ -187,67 +261,8 @@ void run_export_to_access(Workspace& ws) {
         if (add_column(ws, db, i, &c)) columns.push_back(c);
     }
 
-    // Rows: one INSERT each, naming every column that was created.
-    const int row_total = grid.row_count();
-    ProgressSteps progress(ws.progress, row_total - 1);
-    if (!st.key_column_on && row_total > 1) st.key_column = 1;
-
-    QStringList names;
-    for (const CreatedColumn& c : columns)
-        names << c.name;
-    InsertBuilder insert(st.table_name, names);
-    KeyValues keys;
     SkippedRows skipped;
-
-    for (int row = 1; row < row_total; ++row) {
-        progress.row_done();
-        if (columns.empty()) {
-            skipped.add(row, QStringLiteral("数据表中没有建成任何列"));
-            continue;
-        }
-        insert.start_row();
-        QString problem;
-        QString key;
-        for (const CreatedColumn& c : columns) {
-            const QString cell = grid.get_cell(row, c.grid_column);
-            if (c.text_length > 0) {
-                if (cell.size() > c.text_length)
-                    problem =
-                        QStringLiteral("[%1]列的文本超过%2个字符").arg(c.name).arg(c.text_length);
-                else if (c.key && cell.isEmpty())
-                    problem = QStringLiteral("关键列[%1]为空").arg(c.name);
-                else if (c.key)
-                    key = KeyValues::of_text(cell);
-                insert.add_text(cell);
-            } else {
-                const std::optional<QString> literal = numeric_literal(cell);
-                if (!literal)
-                    problem = QStringLiteral("[%1]列的“%2”不是数值").arg(c.name, cell);
-                else if (c.key && *literal == QLatin1String("NULL"))
-                    problem = QStringLiteral("关键列[%1]为空").arg(c.name);
-                else if (c.key)
-                    key = KeyValues::of_number(literal->toDouble());
-                if (literal) insert.add_literal(*literal);
-            }
-            if (!problem.isEmpty()) break;
-            if (c.key && keys.contains(key)) {
-                problem = QStringLiteral("关键列[%1]的值“%2”重复").arg(c.name, cell);
-                break;
-            }
-        }
-        if (!problem.isEmpty()) {
-            skipped.add(row, problem);
-            continue;
-        }
-        if (!db.execute(insert.finish_row())) {
-            skipped.add(row, db.last_error());
-            continue;
-        }
-        if (!key.isEmpty()) keys.insert(key);
-    }
-
-    progress.reset();
-    if (!db.close()) {
+    if (!write_rows(ws, db, columns, skipped)) {
         prompter.message(file_failure(path, db.last_error()));
         return;
     }

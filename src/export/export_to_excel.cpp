@@ -54,46 +54,51 @@ void run_export_to_excel(Workspace& ws) {
     st.excel_app.attach_running(progid);
     choose_column_types(ws);
 
-    AutomationObject& app = st.excel_app;
-    app.set_property(QStringLiteral("Visible"), true);
-    app.set_property(QStringLiteral("Caption"), QStringLiteral("导出到excel表！"));
-    app.set_property(QStringLiteral("DisplayFullScreen"), false);
-    app.set_property(QStringLiteral("EditDirectlyInCell"), true);
-    app.set_property(QStringLiteral("ReferenceStyle"), 1);
-    app.set_property(QStringLiteral("ScreenUpdating"), true);
-    app.set_property(QStringLiteral("DisplayFormulaBar"), true);
-    app.set_property(QStringLiteral("DisplayStatusBar"), true);
-
-    AutomationObject workbooks = app.get_object(QStringLiteral("Workbooks"));
-    workbooks.call_method(QStringLiteral("Add"), {1});
-    AutomationObject cells = app.get_object(QStringLiteral("Cells"));
-
-    const QString a1 = QStringLiteral("A1");
-    for (int k = 1; k < grid.col_count(); ++k) {
-        if (st.is_text_column(k)) {
-            AutomationObject range = cells.get_object(
-                QStringLiteral("Range"), {cell_offset(a1, k - 1, 0) + QLatin1Char(':') +
-                                          cell_offset(a1, k - 1, st.row_count)});
-            range.set_property(QStringLiteral("NumberFormat"), QStringLiteral("@"));
-            range.release();
-        }
-        AutomationObject title =
-            cells.get_object(QStringLiteral("Range"), {cell_offset(a1, k - 1, 0)});
-        title.set_property(QStringLiteral("Value"), grid.get_cell(0, k));
-        title.release();
-    }
-
-    AutomationObject a2 = cells.get_object(QStringLiteral("Range"), {QStringLiteral("A2")});
-    const bool pasted =
-        a2.call_method(QStringLiteral("PasteSpecial"), {QVariant::fromValue(cells_to_paste)});
-    a2.release();
-
-    grid.select_range(-1, -1, -1, -1);
-    workbooks.release();
-    cells.release();
-
+    bool pasted = false;
+    bool presented = false;
     QString error;
-    if (!present_new_workbooks(app, &error))
+    {
+        WaitCursor wait;
+        AutomationObject& app = st.excel_app;
+        app.set_property(QStringLiteral("Visible"), true);
+        app.set_property(QStringLiteral("Caption"), QStringLiteral("导出到excel表！"));
+        app.set_property(QStringLiteral("DisplayFullScreen"), false);
+        app.set_property(QStringLiteral("EditDirectlyInCell"), true);
+        app.set_property(QStringLiteral("ReferenceStyle"), 1);
+        app.set_property(QStringLiteral("ScreenUpdating"), true);
+        app.set_property(QStringLiteral("DisplayFormulaBar"), true);
+        app.set_property(QStringLiteral("DisplayStatusBar"), true);
+
+        AutomationObject workbooks = app.get_object(QStringLiteral("Workbooks"));
+        workbooks.call_method(QStringLiteral("Add"), {1});
+        AutomationObject cells = app.get_object(QStringLiteral("Cells"));
+
+        const QString a1 = QStringLiteral("A1");
+        for (int k = 1; k < grid.col_count(); ++k) {
+            if (st.is_text_column(k)) {
+                AutomationObject range = cells.get_object(
+                    QStringLiteral("Range"), {cell_offset(a1, k - 1, 0) + QLatin1Char(':') +
+                                              cell_offset(a1, k - 1, st.row_count)});
+                range.set_property(QStringLiteral("NumberFormat"), QStringLiteral("@"));
+                range.release();
+            }
+            AutomationObject title =
+                cells.get_object(QStringLiteral("Range"), {cell_offset(a1, k - 1, 0)});
+            title.set_property(QStringLiteral("Value"), grid.get_cell(0, k));
+            title.release();
+        }
+
+        AutomationObject a2 = cells.get_object(QStringLiteral("Range"), {QStringLiteral("A2")});
+        pasted =
+            a2.call_method(QStringLiteral("PasteSpecial"), {QVariant::fromValue(cells_to_paste)});
+        a2.release();
+
+        grid.select_range(-1, -1, -1, -1);
+        workbooks.release();
+        cells.release();
+        presented = present_new_workbooks(app, &error);
+    }
+    if (!presented)
         prompter.message(QStringLiteral("导出的工作簿未能打开。\n原因：") + error);
     else if (!pasted)
         prompter.message(

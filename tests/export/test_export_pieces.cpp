@@ -79,28 +79,30 @@ void TestExportPieces::cell_address_parsing() {
 
 void TestExportPieces::access_names_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("plain") << "客户表" << true;
-    QTest::newRow("inner space") << "my table" << true;
-    QTest::newRow("apostrophe is allowed") << "O'Neil" << true;
-    QTest::newRow("64 characters") << QString(64, QLatin1Char('x')) << true;
-    QTest::newRow("65 characters") << QString(65, QLatin1Char('x')) << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("leading space") << " t" << false;
-    QTest::newRow("leading ideographic space") << QStringLiteral("\u3000t") << false;
-    QTest::newRow("closing bracket") << "a] ; DROP TABLE [b" << false;
-    QTest::newRow("opening bracket") << "a[b" << false;
-    QTest::newRow("period") << "a.b" << false;
-    QTest::newRow("exclamation") << "a!b" << false;
-    QTest::newRow("grave accent") << "a`b" << false;
-    QTest::newRow("control character") << "a\tb" << false;
-    QTest::newRow("catalog table") << "MSysObjects" << false;
-    QTest::newRow("catalog prefix any case") << "msysx" << false;
+    QTest::addColumn<bool>("field");  // valid as a field name
+    QTest::addColumn<bool>("table");  // valid as the export's table
+    QTest::newRow("plain") << "客户表" << true << true;
+    QTest::newRow("inner space") << "my table" << true << true;
+    QTest::newRow("apostrophe is allowed") << "O'Neil" << true << true;
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('x')) << true << true;
+    QTest::newRow("65 characters") << QString(65, QLatin1Char('x')) << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("leading space") << " t" << false << false;
+    QTest::newRow("leading ideographic space") << QStringLiteral("\u3000t") << false << false;
+    QTest::newRow("closing bracket") << "a] ; DROP TABLE [b" << false << false;
+    QTest::newRow("opening bracket") << "a[b" << false << false;
+    QTest::newRow("period") << "No." << false << false;
+    QTest::newRow("exclamation") << "a!b" << false << false;
+    QTest::newRow("grave accent") << "a`b" << false << false;
+    QTest::newRow("control character") << "a\tb" << false << false;
+    QTest::newRow("catalog table") << "MSysObjects" << true << false;
+    QTest::newRow("catalog prefix any case") << "msysx" << true << false;
 }
 
 void TestExportPieces::access_names() {
     QFETCH(QString, name);
-    QTEST(is_valid_access_name(name), "valid");
+    QTEST(is_valid_access_name(name), "field");
+    QTEST(is_valid_table_name(name), "table");
 }
 
 void TestExportPieces::text_lengths_data() {
