@@ -3,6 +3,7 @@
 
 #include "import_excel/excel_import.h"
 #include "import_harness.h"
+#include "support/fixtures.h"
 #include "xlsx_fixture.h"
 
 #include <QCheckBox>
@@ -301,6 +302,27 @@ private slots:
         QCOMPARE(t.grid.get_cell(1, 1), QString("keep"));
         QCOMPARE(t.state.row_count, 1);
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A workbook saved by Excel itself: an apostrophe in a sheet name, a number as the
+    // only header cell.
+    void excel_made_xls() {
+        VX_REQUIRE_FIXTURES("xls");
+        ImportWorkspace t;
+        t.prompter.file_answers << fixture_path("xls/namesdemo.xls");
+        when_wizard_shows([&](Wizard& w) {
+            QStringList captions;
+            for (QRadioButton* b : w.choice_buttons()) captions << b->text();
+            QCOMPARE(captions, (QStringList{"Sheet1", "Sheet2", "Sheet3", "Seamus O'Reilly"}));
+            w.choose("Seamus O'Reilly");
+            QCOMPARE(w.text("编辑框1"), QString("1"));
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.state.query_sql, QString("select *  from [Seamus O'Reilly$]  "));
+        QCOMPARE(t.titles(), QStringList{"42"});
+        QCOMPARE(t.state.row_count, 0);
     }
 
     void no_wizard_without_a_workbook_data() {
