@@ -254,7 +254,7 @@ void JetReaderTest::unicode_text_plain_and_compressed() {
 void JetReaderTest::jet3_text_follows_the_code_page() {
     VX_REQUIRE_FIXTURES("mdb");
     // An Access 97 file saved on a Chinese system: code page 936 in the header, GBK bytes
-    // in the rows. Made from the English sample by changing both.
+    // in the rows and in the names. Made from the English sample by changing both.
     QByteArray file = read_fixture(QStringLiteral("testV1997.mdb"));
     patch_plain_header(file, 0x3C, QByteArray::fromHex("a803"));   // 936
     const QByteArray first = vx::gb18030_encode(u"中文字x"_qs);    // as long as "abcdefg"
@@ -264,10 +264,12 @@ void JetReaderTest::jet3_text_follows_the_code_page() {
     QVERIFY(file.count("abcdefg") >= 1);
     file.replace("abcdefg", first);
     file.replace("hijklmnop", second);
+    file.replace("Table1", vx::gb18030_encode(u"表格1x"_qs));
     const auto db = Database::open_bytes(file, QString(), nullptr, nullptr);
     QVERIFY(db);
     QCOMPARE(db->code_page(), 936);
-    const auto rows = all_rows(*db, QStringLiteral("Table1"));
+    QVERIFY(db->user_tables().contains(u"表格1x"_qs));
+    const auto rows = all_rows(*db, u"表格1x"_qs);
     QCOMPARE(rows.size(), std::size_t(2));
     QCOMPARE(rows.at(1).at(0).as_text(), u"中文字x"_qs);
     QCOMPARE(rows.at(1).at(1).as_text(), u"汉字表格x"_qs);
