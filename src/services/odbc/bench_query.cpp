@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include <sys/resource.h>
 
@@ -34,6 +37,45 @@ vx::odbc::RowTable make_table(int rows) {
     return t;
 }
 
+// The same rows written as a workbook, to time the whole road: read, filter, sort.
+bool write_workbook(const QString& path, const vx::odbc::RowTable& t) {
+    lxw_workbook* book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    for (int c = 0; c < t.column_count(); ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), t.column_names[c].toUtf8().constData(), nullptr);
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        for (size_t c = 0; c < t.rows[r].size(); ++c) {
+            const vx::Value& v = t.rows[r][c];
+            const auto row = lxw_row_t(r + 1);
+            const auto col = lxw_col_t(c);
+            if (v.kind() == vx::Value::Kind::Text)
+                worksheet_write_string(sheet, row, col, v.as_text().toUtf8().constData(), nullptr);
+            else if (v.kind() == vx::Value::Kind::DateTime)
+                worksheet_write_number(sheet, row, col, vx::datetime_to_serial(v.as_datetime()), date);
+            else if (v.kind() == vx::Value::Kind::Bool)
+                worksheet_write_boolean(sheet, row, col, v.as_bool(), nullptr);
+            else if (!v.is_null())
+                worksheet_write_number(sheet, row, col, v.to_double(), nullptr);
+        }
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+void run(vx::DbConnection& db, const char* q) {
+    QElapsedTimer timer;
+    timer.start();
+    const int h = db.query(QString::fromUtf8(q));
+    long n = 0;
+    for (db.first(h); !db.at_end(h); db.next(h)) {
+        for (int c = 1; c <= 10; ++c) (void)vx::value_to_text(db.read(h, c));
+        ++n;
+    }
+    std::printf("%6lld ms  %7ld records  %s\n", (long long)timer.elapsed(), n, q);
+    db.close_recordset(h);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,18 +93,24 @@ int main(int argc, char** argv) {
         "select *  from [Sheet1$]  where 班级>5 and 姓名 like '张1%' ORDER BY 成绩 DESC,编号 ASC",
         "select *  from [Sheet1$]  where 日期 >= #2010-01-01#  ORDER BY 姓名 ASC",
     };
-    for (const char* q : queries) {
-        QElapsedTimer timer;
-        timer.start();
-        const int h = db.query(QString::fromUtf8(q));
-        long n = 0;
-        for (db.first(h); !db.at_end(h); db.next(h)) {
-            for (int c = 1; c <= 10; ++c) (void)vx::value_to_text(db.read(h, c));
-            ++n;
-        }
-        std::printf("%6lld ms  %7ld records  %s\n", (long long)timer.elapsed(), n, q);
-        db.close_recordset(h);
-    }
+    std::printf("rows held in memory:\n");
+    for (const char* q : queries) run(db, q);
     std::printf("memory: rows in memory %ld KB, peak %ld KB\n", data_kb - base_kb, peak_rss_kb());
+    db.close();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.xlsx"));
+    if (!write_workbook(path, make_table(rows))) return 1;
+    QElapsedTimer timer;
+    timer.start();
+    vx::DbConnection file_db;
+    if (!file_db.open(QStringLiteral("ODBC;DBQ=") + path +
+                      QStringLiteral(";Driver={Microsoft Excel Driver (*.xls)}; "))) {
+        std::printf("open failed: %s\n", qPrintable(file_db.last_error()));
+        return 1;
+    }
+    std::printf("workbook file: open %lld ms\n", (long long)timer.elapsed());
+    for (const char* q : queries) run(file_db, q);
+    std::printf("memory: peak %ld KB\n", peak_rss_kb());
     return 0;
 }
