@@ -1,16 +1,29 @@
 #include "app_main.h"
 
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "services/common/app_dir.h"
+#include "services/jet/write/jet_writer.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 namespace vx {
 
 int run_program(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Vornix2.0"));
-    w.show();
-    return app.exec();
+    AppState state;
+    int result = 0;
+    {
+        MainWindow window(state);
+        window.show();
+        // temp.mdb beside the program, written from the empty database we carry when it
+        // is missing. A failure (a read-only folder, say) is not reported: the export to
+        // Access tries again and says so there.
+        jet::ensure_temp_mdb(program_directory());
+        result = app.exec();
+    }
+    state.excel_app.release();
+    return result;
 }
 
-}  // namespace vx
+} // namespace vx
