@@ -97,8 +97,14 @@ QByteArray compare_key(const StagedColumn& c, const Value& v) {
     QByteArray key;
     if (v.is_null())
         return key;
-    if (c.type == ColumnSpec::Type::Text)
-        append_text_key(key, v.as_text());
+    if (c.type == ColumnSpec::Type::Text) {
+        // Text the sort order cannot place (outside the Basic Multilingual Plane) matches
+        // only itself.
+        if (!append_text_key(key, v.as_text())) {
+            key = QByteArray(1, char(0xFF));
+            key.append(reinterpret_cast<const char*>(v.as_text().utf16()), v.as_text().size() * 2);
+        }
+    }
     else if (c.type == ColumnSpec::Type::Single)
         append_single_key(key, v.as_single());
     else
@@ -120,6 +126,19 @@ bool set_error(ExecError* e, ExecErrorKind kind, const QString& message) {
         e->message = message;
     }
     return false;
+}
+
+// A unique column's values go into its index, whose text sort order has no place for
+// characters outside the Basic Multilingual Plane (emoji, rare CJK extensions).
+bool keyable(const StagedColumn& c, const Value& v, ExecError* e) {
+    if (c.type != ColumnSpec::Type::Text || v.is_null())
+        return true;
+    for (QChar ch : v.as_text())
+        if (ch.isSurrogate())
+            return set_error(e, ExecErrorKind::Unsupported,
+                             QStringLiteral("值 '%1' 含有索引无法排序的字符（如表情符号），不能存入唯一列 [%2]")
+                                 .arg(v.as_text(), c.name));
+    return true;
 }
 
 bool valid_name(const QString& name, const char* what, ExecError* error) {
@@ -388,6 +407,8 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
     for (auto& [c, keys] : t->unique_keys) {
         if (row[size_t(c)].is_null())
             continue;
+        if (!keyable(t->columns[size_t(c)], row[size_t(c)], e))
+            return false;
         const auto hit = keys.constFind(compare_key(t->columns[size_t(c)], row[size_t(c)]));
         if (hit != keys.constEnd())
             return set_error(e, ExecErrorKind::Duplicate,
@@ -463,6 +484,8 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
         auto u = t->unique_keys.find(c);
         if (u == t->unique_keys.end() || v.is_null())
             continue;
+        if (!keyable(t->columns[size_t(c)], v, e))
+            return false;
         if (hits.size() > 1)
             return set_error(e, ExecErrorKind::Duplicate,
                              QStringLiteral("列 [%1] 要求唯一：不能把 %2 行都设为 %3")

@@ -120,8 +120,26 @@ inline void require_readers_agree(const QString& path, const QStringList& tables
         QCOMPARE(rows_by_our_reader(path, table), expected);
     if (mdbtools_present()) {
         QCOMPARE(tables_by_mdbtools(path), want);
+        bool schema_ok = false;
+        const QString schema = run_tool(QStringLiteral("mdb-schema"), {path, QStringLiteral("postgres")}, &schema_ok);
+        QVERIFY2(schema_ok, "mdb-schema failed");
+        for (const QString& t : want)
+            QVERIFY2(schema.contains(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\"").arg(t)), qPrintable(schema));
+        if (qEnvironmentVariableIsSet("VX_SHOW_SCHEMA"))
+            qInfo("%s", qPrintable(schema));
+        // mdbtools 1.0 converts text as UCS-2 and prints a character outside the Basic
+        // Multilingual Plane as "??".
+        QString narrowed;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (expected[i].isHighSurrogate() && i + 1 < expected.size() && expected[i + 1].isLowSurrogate()) {
+                narrowed += QStringLiteral("??");
+                ++i;
+            } else {
+                narrowed += expected[i];
+            }
+        }
         if (!table.isEmpty())
-            QCOMPARE(rows_by_mdbtools(path, table), expected);
+            QCOMPARE(rows_by_mdbtools(path, table), narrowed);
     } else {
         qWarning("mdbtools not installed: that oracle was skipped");
     }

@@ -29,12 +29,13 @@ const QStringList kCreateCustomers = {
     QStringLiteral("UPDATE [客户表] SET [名称]='ｆｕｌｌ width' WHERE [编号]='b003'"),
     QStringLiteral("UPDATE [客户表] SET [数量]='3' WHERE [编号]='B003'"),
     QStringLiteral("INSERT INTO [客户表] VALUES('C004', 'café au lait', -0.75, 12345.5);"),
+    QStringLiteral("UPDATE [客户表] SET [名称]='café 😀' WHERE [编号]='c004'"),
 };
 
 const QString kCustomerRows = QStringLiteral(
     "A001\t张三\t1.5\t100.25\n"
     "B003\tｆｕｌｌ width\t3\t<null>\n"
-    "C004\tcafé au lait\t-0.75\t12345.5\n"
+    "C004\tcafé 😀\t-0.75\t12345.5\n"
     "a002\tO'Brien\t<null>\t-2.5");
 
 QString fresh_database(const QTemporaryDir& dir, const QString& name = QStringLiteral("temp.mdb")) {
@@ -87,6 +88,12 @@ void TestWriteSession::export_statements_reach_every_reader() {
     QVERIFY2(s->commit(&error), qPrintable(error));
     vx::test::require_readers_agree(path, {QStringLiteral("客户表")}, QStringLiteral("客户表"),
                                     kCustomerRows);
+    if (vx::test::mdbtools_present()) {
+        bool ok = false;
+        const QString schema = vx::test::run_tool(QStringLiteral("mdb-schema"), {path, QStringLiteral("postgres")}, &ok);
+        QVERIFY2(schema.contains(QStringLiteral("CREATE UNIQUE INDEX \"客户表_编号_idx\" ON \"客户表\" (\"编号\")")),
+                 qPrintable(schema));
+    }
 
     // The same export again: the table is dropped and built anew, other tables stay.
     s = WriteSession::open(path, QString(), &error);
@@ -134,6 +141,7 @@ void TestWriteSession::failed_statement_changes_nothing_data() {
     QTest::newRow("duplicate, trailing blanks") << "INSERT INTO [客户表] ([编号]) VALUES('A001  ')" << ExecErrorKind::Duplicate;
     QTest::newRow("duplicate by update") << "UPDATE [客户表] SET [编号]='b003' WHERE [编号]='A001'" << ExecErrorKind::Duplicate;
     QTest::newRow("one key for many rows") << "UPDATE [客户表] SET [编号]='Q'" << ExecErrorKind::Duplicate;
+    QTest::newRow("emoji in key") << "INSERT INTO [客户表] ([编号]) VALUES('😀')" << ExecErrorKind::Unsupported;
     QTest::newRow("system table") << "DROP TABLE [MSysObjects]" << ExecErrorKind::Unsupported;
     QTest::newRow("drop unknown") << "DROP TABLE [无]" << ExecErrorKind::UnknownTable;
 }
