@@ -60,9 +60,13 @@ struct Record {
 // ends the walk, as if the stream ended before it.
 class RecordCursor {
 public:
-    RecordCursor(const QByteArray& stream, qsizetype start) : s_(stream), pos_(start) {}
+    // `budget`, when given, is shared by the cursors of one file and caps the bytes they
+    // walk together: sheets whose records overlap cannot make reading quadratic.
+    RecordCursor(const QByteArray& stream, qsizetype start, qsizetype* budget = nullptr)
+        : s_(stream), pos_(start), budget_(budget) {}
     bool next(Record* r) {
         if (pos_ < 0 || pos_ + 4 > s_.size()) return false;
+        if (budget_ && (*budget_ -= 4 + ByteReader(s_.constData() + pos_, 4).u16(2)) < 0) return false;
         ByteReader h(s_.constData() + pos_, 4);
         const quint16 len = h.u16(2);
         if (pos_ + 4 + len > s_.size()) return false;
@@ -77,9 +81,12 @@ public:
         return ByteReader(s_.constData() + pos_, 4).u16(0);
     }
 
+    bool over_budget() const { return budget_ && *budget_ < 0; }
+
 private:
     const QByteArray& s_;
     qsizetype pos_;
+    qsizetype* budget_;
 };
 
 // Reads a record and the CONTINUE records after it as one sequence of bytes. Characters
@@ -486,9 +493,11 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
     g.finish_formats();
     for (Globals::SheetRef& ref : g.sheets)
         if (g.biff < 8) ref.name = g.bytes_text(ref.raw_name.constData(), ref.raw_name.size());
+    // In a sound file every byte belongs to one substream at most.
+    qsizetype budget = 2 * stream.size() + 4096;
     for (const Globals::SheetRef& ref : g.sheets) {
         if (ref.type != 0) continue;  // macro sheets, charts and modules are no worksheets
-        RecordCursor sc(stream, qsizetype(ref.offset));
+        RecordCursor sc(stream, qsizetype(ref.offset), &budget);
         Record first;
         if (!sc.next(&first) || !is_bof(first.type)) {
             return {OpenError::Damaged,
@@ -498,6 +507,9 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
         if (kind != 0x0010) continue;  // a chart or macro sheet listed as a worksheet
         Sheet& sheet = book->add_sheet(ref.name);
         SheetParser(g, sheet).run(sc);
+        if (sc.over_budget()) {
+            return {OpenError::Damaged, QStringLiteral("the sheets of the workbook overlap in the file")};
+        }
     }
     return {};
 }

@@ -16,6 +16,6 @@ struct ReadResult {
 // them: Excel itself stops at 1,048,576 rows and 16,384 columns.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
-constexpr qsizetype kMaxCells = 64 * 1024 * 1024;
+constexpr qsizetype kMaxCells = 32 * 1024 * 1024;
 
 }  // namespace vx::wb

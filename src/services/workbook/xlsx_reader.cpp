@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <vector>
@@ -341,7 +342,15 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
         styles.is_date = read_date_styles(*xml);
     }
     qsizetype total_cells = 0;
+    QSet<QString> parts;
     for (const SheetRef& ref : refs) {
+        // Excel gives every sheet a part of its own; a part read twice is damage, and
+        // reading it once per reference could be made to take forever.
+        if (parts.contains(ref.path)) {
+            return {OpenError::Damaged,
+                    QStringLiteral("damaged .xlsx file: two sheets share %1").arg(ref.path)};
+        }
+        parts.insert(ref.path);
         const auto xml = zip.read(ref.path, kMaxPartSize, &message);
         if (!xml) return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
         Sheet& sheet = book->add_sheet(ref.name);

@@ -262,6 +262,45 @@ private slots:
         QVERIFY(!message.isEmpty());
     }
 
+    // A workbook stream (here without its container, which the reader accepts) whose
+    // sheet list names the same records over and over: refused, not read for ever.
+    void sheets_sharing_records_are_refused() {
+        auto record = [](quint16 type, const QByteArray& body) {
+            QByteArray r;
+            r.append(char(type & 0xFF)).append(char(type >> 8));
+            r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
+            return r + body;
+        };
+        auto u16 = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+        auto u32 = [&](quint32 v) { return u16(quint16(v)) + u16(quint16(v >> 16)); };
+        const int sheets = 3000;
+        const QByteArray bof_globals = record(0x0809, u16(0x0600) + u16(0x0005) + QByteArray(12, '\0'));
+        const qsizetype sheet_list = sheets * (4 + 4 + 2 + 1 + 1 + 1);
+        const quint32 sheet_at = quint32(bof_globals.size() + sheet_list + 4);
+        QByteArray stream = bof_globals;
+        for (int i = 0; i < sheets; ++i)
+            stream += record(0x0085, u32(sheet_at) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s");
+        stream += record(0x000A, {});
+        QCOMPARE(quint32(stream.size()), sheet_at);
+        stream += record(0x0809, u16(0x0600) + u16(0x0010) + QByteArray(12, '\0'));
+        for (int r = 0; r < 5000; ++r) stream += record(0x0203, u16(quint16(r)) + u16(0) + u16(0) + QByteArray(8, '\0'));
+        stream += record(0x000A, {});
+        OpenError error = OpenError::None;
+        QString message;
+        QCOMPARE(Workbook::open_bytes(stream, &error, &message), nullptr);
+        QCOMPARE(error, OpenError::Damaged);
+        // One reference to the same records reads normally.
+        QByteArray one = bof_globals + record(0x0085, u32(0) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s") +
+                         record(0x000A, {});
+        const quint32 at = quint32(one.size());
+        one = bof_globals + record(0x0085, u32(at) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s") +
+              record(0x000A, {}) + stream.mid(sheet_at);
+        const auto book = Workbook::open_bytes(one, &error, &message);
+        QVERIFY2(book, qPrintable(message));
+        QCOMPARE(book->sheet(0).name(), QStringLiteral("s"));
+        QCOMPARE(book->sheet(0).row_count(), 5000);
+    }
+
     // Damaged copies of real files: cut short, and with bytes changed at random. Every
     // one must open or fail with a message; none may crash or hang.
     void damaged_files_data() {
