@@ -281,6 +281,10 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
             if (r.type.endsWith(u"/officeDocument")) workbook_path = resolve({}, r.target);
         }
     }
+    if (workbook_path.endsWith(QLatin1StringView(".bin")) || zip.contains(QStringLiteral("xl/workbook.bin"))) {
+        return {OpenError::NotWorkbook,
+                QStringLiteral("Excel binary workbooks (.xlsb) cannot be read; save it as .xlsx or .xls")};
+    }
     if (!zip.contains(workbook_path)) {
         return {OpenError::NotWorkbook,
                 QStringLiteral("the archive holds no workbook (it may be another Office document)")};
