@@ -95,6 +95,12 @@ QString quote_name(const QString& name) {
     return u'"' + q + u'"';
 }
 
+// Whether an opening parenthesis follows position i, blanks skipped: a function call.
+bool is_call(const QString& s, qsizetype i) {
+    while (i < s.size() && s[i].isSpace()) ++i;
+    return i < s.size() && s[i] == u'(';
+}
+
 QString number_literal(double v) {
     const QString n = QString::number(v, 'g', 17);
     return v < 0 ? u'(' + n + u')' : n;
@@ -212,6 +218,10 @@ bool translate_jet(const QString& jet, QString* sqlite) {
                 out += QStringLiteral("0");
             else if (!qualified && word.compare(QLatin1String("mod"), Qt::CaseInsensitive) == 0)
                 out += QStringLiteral(" % ");
+            else if (!qualified && is_call(jet, j) &&
+                     (word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 ||
+                      word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0))
+                out += QStringLiteral("jet_") + word;  // SQLite keeps these words for joins
             else
                 out += word;
             i = j;

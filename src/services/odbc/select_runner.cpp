@@ -1,5 +1,7 @@
 #include "select_runner.h"
 
+#include "jet_functions.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -312,6 +314,7 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     sqlite3_create_collation_v2(db, "jet", SQLITE_UTF16, nullptr, jet_collate, nullptr);
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                like_function, nullptr, nullptr, nullptr);
+    add_jet_functions(db);
     sqlite3_create_module_v2(db, "vx_rows", &source_module,
                              const_cast<RowTable*>(table.get()), nullptr);
     if (sqlite3_exec(db, "CREATE VIRTUAL TABLE src USING vx_rows", nullptr, nullptr, nullptr) !=

@@ -83,6 +83,12 @@ private slots:
         QTest::newRow("qualified by sheet") << " where [Sheet1$].[班级] = 2 " << "6";
         QTest::newRow("double-quoted text") << " where 姓名 = \"李四\" " << "2";
         QTest::newRow("nothing matches") << " where 班级 > 100 " << "";
+        QTest::newRow("jet text functions")
+            << " where Left(姓名, 1) = '张' and Len(姓名) = 3 or UCase(Mid(姓名, 2)) = 'BD' "
+            << "3 6";
+        QTest::newRow("jet date functions")
+            << " where Year(入学) = 2020 and Month(入学) = 9 or 入学 > Now() " << "1";
+        QTest::newRow("nz and val") << " where Nz(成绩, 0) = 0 or Val(备注) = 7 " << "3 6";
     }
     void queries_filter_and_sort() {
         QFETCH(QString, conditions);

@@ -123,6 +123,9 @@ private slots:
         QTest::newRow("hash in text kept") << "a like '#1'" << "a like '#1'";
         QTest::newRow("name holding true") << "trueness = 1" << "trueness = 1";
         QTest::newRow("mod") << "a mod 2 = 1" << "a  %  2 = 1";
+        QTest::newRow("left and right calls") << "Left(a, 1) = Right (b,1)"
+                                              << "jet_Left(a, 1) = jet_Right (b,1)";
+        QTest::newRow("left as a name") << "[left] = left" << "\"left\" = left";
     }
     void translation() {
         QFETCH(QString, jet);
