@@ -301,6 +301,38 @@ private slots:
         QCOMPARE(book->sheet(0).row_count(), 5000);
     }
 
+    // A sector chain that runs back on itself, in the allocation table and in the table of
+    // the mini stream where small workbook streams live.
+    void looping_sector_chains_are_refused_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("table_at");  // header offset of the table's first sector number
+        QTest::addColumn<int>("sector");
+        QTest::addColumn<int>("next");
+        QTest::newRow("FAT") << "writeexcel_biff8.xls" << 0x4C << 5 << 2;
+        QTest::newRow("mini FAT") << "gnumeric_biff5_936.xls" << 0x3C << 10 << 3;
+    }
+    void looping_sector_chains_are_refused() {
+        QFETCH(QString, file);
+        QFETCH(int, table_at);
+        QFETCH(int, sector);
+        QFETCH(int, next);
+        QByteArray data = read_all(kOwn + file);
+        QVERIFY(!data.isEmpty());
+        auto u32_at = [&](qsizetype at) {
+            return quint32(quint8(data[at])) | quint32(quint8(data[at + 1])) << 8 |
+                   quint32(quint8(data[at + 2])) << 16 | quint32(quint8(data[at + 3])) << 24;
+        };
+        const qsizetype table_sector = u32_at(table_at);  // 512-byte sectors in both files
+        const qsizetype entry = (table_sector + 1) * 512 + sector * 4;
+        QVERIFY(u32_at(entry) == quint32(sector + 1));  // the chain went on to the next sector
+        for (int i = 0; i < 4; ++i) data[entry + i] = char((next >> (8 * i)) & 0xFF);
+        OpenError error = OpenError::None;
+        QString message;
+        QCOMPARE(Workbook::open_bytes(data, &error, &message), nullptr);
+        QCOMPARE(error, OpenError::Damaged);
+        QVERIFY2(message.contains(QStringLiteral("loop")), qPrintable(message));
+    }
+
     // Damaged copies of real files: cut short, and with bytes changed at random. Every
     // one must open or fail with a message; none may crash or hang.
     void damaged_files_data() {
