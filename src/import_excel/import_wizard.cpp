@@ -8,6 +8,7 @@
 #include "wizard_rules.h"
 
 #include <QCheckBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,15 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
     // Enter in an edit box must not press a button of the wizard.
     b->setAutoDefault(false);
     return b;
+}
+
+// The labels with edit boxes in the gaps of their text count on blanks half as wide as a
+// Chinese character, as in a fixed-pitch CJK font.
+QFont gap_font(int pixel_size) {
+    QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(pixel_size);
+    return font;
 }
 
 int clamp_to_int(long long v) {
@@ -66,6 +76,7 @@ ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout
     count_label_ = place(new QLabel(QStringLiteral("当前表单有           列数据！"), choice_page),
                          "标签2", 16, 142, 432, 48);
     count_label_->setWordWrap(true);
+    count_label_->setFont(gap_font(12));
     count_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     count_label_->hide();
     count_edit_ = place(new QLineEdit(choice_page), "编辑框1", 80, layout.count_edit_top, 56, 20);
@@ -79,6 +90,7 @@ ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout
                        "标签3", 18, 197, 440, 24);
     rule->setWordWrap(true);
     rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rule->setFont(gap_font(11));  // two lines in 24 pixels
     key_edit_ = place(new QLineEdit(QStringLiteral("1"), choice_page), "编辑框2", 401, 194, 24, 16);
     key_on_ = place(new QCheckBox(choice_page), "选择框1", 77, 209, 16, 16);
 
