@@ -3,6 +3,7 @@
 #include "access_tables.h"
 #include "app/app_state.h"
 #include "app/workspace.h"
+#include "import_excel/wait_cursor.h"
 #include "import_excel/wizard_rules.h"
 #include "services/common/prompter.h"
 
@@ -44,6 +45,7 @@ void AccessImportWindow::list_tables() {
 }
 
 QStringList AccessImportWindow::read_fields(int, const QString& name) {
+    WaitCursor wait;  // the field list reads the table
     return list_table_fields(ws_, path_, name);
 }
 

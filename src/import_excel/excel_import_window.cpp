@@ -5,6 +5,7 @@
 #include "services/automation/excel_components.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
+#include "wait_cursor.h"
 #include "wizard_rules.h"
 
 namespace vx {
@@ -29,10 +30,12 @@ bool ExcelImportWindow::open_workbook() {
     show_page(0);
     ExcelApplication& app = *ws_.excel_app;
     ExcelWorkbook& book = *ws_.excel_book;
+    WaitCursor wait;  // a large workbook takes a moment to read
     app.start();
     book.attach(app);
     holds_workbook_ = true;
     if (!book.open_file(path_)) {
+        wait.restore();
         // A file that is no workbook would leave the wizard with one blank button and
         // no way out but through a load bound to fail: say so now instead.
         const QString reason = book.last_error();

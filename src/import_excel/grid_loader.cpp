@@ -7,8 +7,8 @@
 #include "services/common/text.h"
 #include "services/common/value.h"
 #include "services/odbc/db_connection.h"
+#include "wait_cursor.h"
 
-#include <QApplication>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -16,19 +16,6 @@
 namespace vx {
 
 namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    void restore() {
-        if (active_) QApplication::restoreOverrideCursor();
-        active_ = false;
-    }
-
-private:
-    bool active_ = true;
-};
 
 // Advances the progress bar in about two hundred steps: setting it for every row would
 // repaint it tens of thousands of times.

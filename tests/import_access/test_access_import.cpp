@@ -167,6 +167,9 @@ private slots:
         bool blank_template = false;
         when_wizard_shows([&](Wizard& w) {
             blank_template = w.choice_buttons().size() == 1 && w.choice_buttons()[0]->text().isEmpty();
+            w.click("下一步按钮");
+            w.click("按钮6");
+            QVERIFY(w.open());
             // The only way on is the blank button: its empty table name fails at the load.
             w.choose("");
             QCOMPARE(t.state.query_sql, QString("select *  from []"));
@@ -175,8 +178,9 @@ private slots:
         vx::run_access_import(t.ws);
         QVERIFY(blank_template);
         QCOMPARE(t.prompter.input_prompts.size(), prompts);
-        QCOMPARE(t.prompter.messages.mid(0, 1), messages);
-        QCOMPARE(t.prompter.messages.size(), 2);  // and the load's own failure after it
+        messages << "你什么都没有选择，必须选择一个" << "你什么都没有单击，你必须单击一个";
+        QCOMPARE(t.prompter.messages.mid(0, 3), messages);
+        QCOMPARE(t.prompter.messages.size(), 4);  // and the load's own failure after them
         QCOMPARE(t.grid.col_count(), 1);
     }
 
