@@ -4,6 +4,7 @@
 #include "grid/table_grid.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,12 +38,17 @@ ColumnTypeWindow::ColumnTypeWindow(const TableGrid& grid, AppState& state, QWidg
     setFixedSize(471, 226);
     move(50, 50);
 
-    auto* label = new QLabel(
-        QStringLiteral(
-            "设置以下各列是否为字符型的。除了数值型的外，一般都应设为字符型的。一定要注意！！！"),
-        this);
+    const QString notice = QStringLiteral(
+        "设置以下各列是否为字符型的。除了数值型的外，一般都应设为字符型的。一定要注意！！！");
+    auto* label = new QLabel(notice, this);
     label->setObjectName(QStringLiteral("标签1"));
     label->setGeometry(24, 8, 432, 24);
+    // The notice has one line of the window's width; a wide font is made smaller rather
+    // than cutting off its warning.
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(notice) > label->width() && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label->setFont(font);
 
     auto* invert_button = new QPushButton(QStringLiteral("全选/全不选"), this);
     invert_button->setObjectName(QStringLiteral("按钮2"));
