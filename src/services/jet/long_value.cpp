@@ -5,9 +5,12 @@
 namespace vx::jet {
 
 QByteArray read_long_value(const PageFile& file, ByteView ref) {
+    // An empty value may come without a reference at all.
+    if (ref.empty()) return {};
     const std::uint32_t word = ref.u32(0);
     const std::uint32_t length = word & 0x3FFFFFFF;
     const std::uint32_t kind = word & 0xC0000000;
+    if (length == 0 && kind != 0x80000000) return {};
     if (kind == 0x80000000) return ref.sub(12, length, "an inline memo").bytes();
 
     const RowPointer first = RowPointer::from_u32(ref.u32(4));

@@ -194,9 +194,13 @@ void JetDamageTest::crafted_table_reads() {
     // Mask bits clear: NULL whatever the bytes say.
     QCOMPARE(rows[2],
              (std::vector<vx::Value>{vx::Value::int32(0), vx::Value::null(), vx::Value::null()}));
-    c.rows = {make_row(1, {}, memo_ref(22, kLval, 0))};
+    c.rows = {make_row(1, {}, memo_ref(22, kLval, 0)), make_row(2, {}, {}),
+              make_row(3, {}, memo_ref(0x40000000u, 0, 0))};
     QCOMPARE(read_crafted(c.file(), &(rows = {})), QString());
     QCOMPARE(rows[0][2], vx::Value::text("hello world"));
+    // An empty memo: no reference at all, or one of length 0 that points nowhere.
+    QCOMPARE(rows[1][2], vx::Value::text(QString()));
+    QCOMPARE(rows[2][2], vx::Value::text(QString()));
 }
 
 void JetDamageTest::crafted_damage_data() {
