@@ -23,7 +23,8 @@ class Progress {
 public:
     Progress(QProgressBar* bar, int total)
         : bar_(bar), step_(std::max(1, total / 200)) {
-        if (bar_) bar_->setRange(0, std::max(0, total));
+        // A range of 0 to 0 would turn the bar into a busy indicator that never stops.
+        if (bar_) bar_->setRange(0, std::max(1, total));
     }
     void advance() {
         ++position_;

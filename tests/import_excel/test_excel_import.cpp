@@ -180,6 +180,7 @@ private slots:
         QCOMPARE(t.titles(), (QStringList{"姓名", "班级"}));
         QCOMPARE(t.grid.column_width_px(1), 40);
         QCOMPARE(t.grid.column_width_px(2), 40);
+        QVERIFY(t.progress.maximum() > t.progress.minimum());  // not left as a busy bar
     }
 
     void key_column_data() {
@@ -210,7 +211,11 @@ private slots:
             w.find<QCheckBox>("选择框1")->setChecked(on);
             w.click("按钮6");
         });
+        QList<int> progress;
+        QObject::connect(&t.progress, &QProgressBar::valueChanged,
+                         [&progress](int v) { progress << v; });
         vx::run_excel_import(t.ws);
+        QCOMPARE(progress, (QList<int>{1, 2, 3, 0}));  // one step per record, then back to 0
         QCOMPARE(t.state.key_column_on, on);
         QCOMPARE(t.state.row_count, 3);
         QCOMPARE(t.grid.row_count(), 4);
@@ -218,7 +223,6 @@ private slots:
             QCOMPARE(t.grid.get_cell(r, 0), QString::number(r));
             QCOMPARE(t.row(r), rows[r - 1]);
         }
-        QCOMPARE(t.progress.maximum(), 3);
     }
 
     void conditions_follow_the_chosen_sheet() {
