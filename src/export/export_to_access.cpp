@@ -114,9 +114,12 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
         // What the statement would have been, for the user to see what is wrong with it;
         // it is not sent.
         QString shown = QStringLiteral("ALTER TABLE [") + st.table_name +
-                        QStringLiteral("] ADD [") + field + QStringLiteral("] ") +
-                        (length < 0 ? QStringLiteral("VARCHAR(") + typed_length + QLatin1Char(')')
-                                    : QStringLiteral("DOUBLE"));
+                        QStringLiteral("] ADD [") + field + QStringLiteral("] ");
+        if (length < 0)
+            shown += QStringLiteral("VARCHAR(") + typed_length + QLatin1Char(')');
+        else
+            shown +=
+                length > 0 ? QStringLiteral("VARCHAR(%1)").arg(length) : QStringLiteral("DOUBLE");
         if (key) shown += QStringLiteral(" NOT NULL UNIQUE");
         const QString why = length < 0 ? QStringLiteral("（最大字符数应为1到255的整数）")
                                        : QStringLiteral("（列名不能用于Access数据库）");
@@ -126,7 +129,9 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
 
     const QString statement = add_column_statement(st.table_name, field, length, key);
     if (!db.execute(statement)) {
-        ws.prompter->message(statement + QStringLiteral("--出问题了！"), kColumnErrorTitle);
+        QString text = statement + QStringLiteral("--出问题了！");
+        if (!db.last_error().isEmpty()) text += QStringLiteral("\n原因：") + db.last_error();
+        ws.prompter->message(text, kColumnErrorTitle);
         return false;
     }
     *out = CreatedColumn{i, field, length, key};

@@ -252,29 +252,30 @@ void TestExportToAccess::table_name() {
 void TestExportToAccess::column_problems_are_reported_and_skipped() {
     ExportWorkspace w;
     w.load({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C]"), QStringLiteral("D"),
-            QStringLiteral("E")},
+            QStringLiteral("E"), QStringLiteral("e")},
            {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4.5"),
-             QStringLiteral("e")}});
+             QStringLiteral("e"), QStringLiteral("6")}});
     w.answer(QStringLiteral("t"));
     w.answer(QString());               // A: empty length
     w.answer(QStringLiteral("30) X"));  // B: not a length
     w.answer(QStringLiteral("30"));    // C]: bad name
     w.cancel();                        // D: cancelled, so numeric
     w.answer(QStringLiteral("8"));     // E
-    mark_numeric_when_asked({});
+    mark_numeric_when_asked({6});      // e: the engine refuses a second E
     run_export_to_access(w.ws);
 
     const QStringList& m = w.prompter.messages;
-    QCOMPARE(m.size(), 4);
-    QCOMPARE(w.prompter.message_titles.mid(0, 3),
-             QStringList(3, QStringLiteral("请仔细检查各字段标题！")));
-    QVERIFY2(m[0].startsWith(QStringLiteral("ALTER TABLE [t] ADD [A] VARCHAR()--出问题了！")),
-             qPrintable(m[0]));
-    QVERIFY2(m[1].startsWith(QStringLiteral("ALTER TABLE [t] ADD [B] VARCHAR(30) X)--出问题了！")),
-             qPrintable(m[1]));
-    QVERIFY2(m[2].startsWith(QStringLiteral("ALTER TABLE [t] ADD [C]] ")), qPrintable(m[2]));
-    QVERIFY2(m[3].startsWith(kDone) && !m[3].contains(QStringLiteral("未能存入")),
-             qPrintable(m[3]));
+    QCOMPARE(m.size(), 5);
+    QCOMPARE(w.prompter.message_titles.mid(0, 4),
+             QStringList(4, QStringLiteral("请仔细检查各字段标题！")));
+    const QStringList starts = {
+        QStringLiteral("ALTER TABLE [t] ADD [A] VARCHAR()--出问题了！"),
+        QStringLiteral("ALTER TABLE [t] ADD [B] VARCHAR(30) X)--出问题了！"),
+        QStringLiteral("ALTER TABLE [t] ADD [C]] VARCHAR(30)--出问题了！"),
+        QStringLiteral("ALTER TABLE [t] ADD [e] DOUBLE--出问题了！"), kDone};
+    for (int i = 0; i < starts.size(); ++i)
+        QVERIFY2(m[i].startsWith(starts[i]), qPrintable(m[i]));
+    QVERIFY2(!m[4].contains(QStringLiteral("未能存入")), qPrintable(m[4]));
 
     auto db = open_db(w);
     QVERIFY(db);
