@@ -311,6 +311,10 @@ public:
     SheetParser(Globals& g, Sheet& sheet) : g_(g), sheet_(sheet) {}
 
     void number(int row, int col, int xf, double v) {
+        if (!std::isfinite(v)) {  // Excel never stores these; only a damaged file has them
+            put(row, col, vx::Value::text(error_text(0x24)));
+            return;
+        }
         if (xf >= 0 && size_t(xf) < g_.xf_is_date.size() && g_.xf_is_date[size_t(xf)]) {
             if (auto dt = excel_serial_to_datetime(v, g_.date1904)) {
                 put(row, col, vx::Value::datetime(*dt));

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <vector>
 
 namespace vx::wb {
@@ -159,6 +160,7 @@ struct Styles {
 };
 
 vx::Value number_value(double v, int style, const Styles& st) {
+    if (!std::isfinite(v)) return vx::Value::text(error_text(0x24));  // "inf", "nan": no Excel number
     if (style >= 0 && size_t(style) < st.is_date.size() && st.is_date[size_t(style)]) {
         if (auto dt = excel_serial_to_datetime(v, st.date1904)) return vx::Value::datetime(*dt);
     }

@@ -299,6 +299,15 @@ private slots:
         QVERIFY2(book, qPrintable(message));
         QCOMPARE(book->sheet(0).name(), QStringLiteral("s"));
         QCOMPARE(book->sheet(0).row_count(), 5000);
+        QCOMPARE(book->sheet(0).cell(4999, 0), vx::Value::real(0));
+
+        // A NUMBER record holding infinity, which Excel cannot store, reads as #NUM!.
+        const QByteArray inf = QByteArray::fromHex("000000000000f07f");
+        QByteArray odd = one;
+        odd.replace(odd.size() - 4 - 8, 8, inf);
+        const auto odd_book = Workbook::open_bytes(odd, &error, &message);
+        QVERIFY2(odd_book, qPrintable(message));
+        QCOMPARE(odd_book->sheet(0).cell(4999, 0), vx::Value::text(QStringLiteral("#NUM!")));
     }
 
     // A sector chain that runs back on itself, in the allocation table and in the table of
