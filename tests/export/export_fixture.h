@@ -63,7 +63,8 @@ inline void mark_numeric_when_asked(QList<int> numeric_columns) {
         auto* window = qobject_cast<ColumnTypeWindow*>(w);
         if (!window) return;
         for (int n : numeric_columns)
-            if (QCheckBox* box = window->box_for_column(n)) box->click();
+            if (auto* box = window->findChild<QCheckBox*>(QStringLiteral("选择框%1").arg(n)))
+                box->click();
         window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     });
 }
