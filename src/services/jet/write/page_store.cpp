@@ -81,7 +81,10 @@ void init_data_page(char* page, std::uint32_t owner) {
     put_u32(page + 4, owner);
 }
 
-int data_page_row_count(const char* page) { return get_u16(page + 12); }
+int data_page_row_count(const char* page) {
+    // More slots than the offset table can hold only come from a damaged page.
+    return std::min<int>(get_u16(page + 12), kMaxRowsPerPage);
+}
 
 RowSlot data_page_slot(const char* page, int row) {
     RowSlot s;
@@ -89,8 +92,9 @@ RowSlot data_page_slot(const char* page, int row) {
     s.flags = word & 0xE000;
     s.start = word & 0x1FFF;
     s.end = row == 0 ? kPageSize : (get_u16(page + kDataPageHeader + 2 * (row - 1)) & 0x1FFF);
-    if (s.end < s.start)
-        s.end = s.start;
+    // A damaged offset table must not point outside the page.
+    s.start = std::clamp(s.start, kDataPageHeader, kPageSize);
+    s.end = std::clamp(s.end, s.start, kPageSize);
     return s;
 }
 

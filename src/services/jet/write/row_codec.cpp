@@ -89,7 +89,8 @@ Value get_fixed(const char* at, const ColumnDef& c) {
     case TypeDouble:
         return Value::real(get_f64(at));
     case TypeDateTime:
-        return Value::datetime(serial_to_datetime(get_f64(at)));
+        // Kept as the stored serial number: exact for index keys, whatever the value.
+        return Value::real(get_f64(at));
     default:
         return Value::bytes(QByteArray(at, c.length));
     }

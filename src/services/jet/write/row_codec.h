@@ -24,7 +24,8 @@ QString decode_text(const char* bytes, int length);
 bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArray* row,
                 QString* error);
 
-// Reads a row. MEMO and OLE values come back as their raw in-row bytes.
+// Reads a row. MEMO and OLE values come back as their raw in-row bytes, date/times as
+// their serial day number (Double).
 bool decode_row(const TableDef& def, const char* row, int length, std::vector<Value>* values,
                 QString* error);
 
