@@ -66,7 +66,8 @@ public:
         : s_(stream), pos_(start), budget_(budget) {}
     bool next(Record* r) {
         if (pos_ < 0 || pos_ + 4 > s_.size()) return false;
-        if (budget_ && (*budget_ -= 4 + ByteReader(s_.constData() + pos_, 4).u16(2)) < 0) return false;
+        if (budget_ && (*budget_ -= 4 + ByteReader(s_.constData() + pos_, 4).u16(2)) < 0)
+            return false;
         ByteReader h(s_.constData() + pos_, 4);
         const quint16 len = h.u16(2);
         if (pos_ + 4 + len > s_.size()) return false;
@@ -96,7 +97,8 @@ class SegmentReader {
 public:
     void add(const char* p, qsizetype n) { segs_.push_back({p, n}); }
     bool done() {
-        while (seg_ < segs_.size() && pos_ == segs_[seg_].n) next_segment();
+        while (seg_ < segs_.size() && pos_ == segs_[seg_].n)
+            next_segment();
         return seg_ >= segs_.size();
     }
     bool u8(quint8* v) {
@@ -136,7 +138,7 @@ public:
             const qsizetype avail = segs_[seg_].n - pos_;
             const qsizetype take = std::min<qsizetype>(count, high ? avail / 2 : avail);
             if (take == 0) {
-                if (avail > 0) return false;  // half a 16-bit character at a boundary
+                if (avail > 0) return false; // half a 16-bit character at a boundary
                 continue;
             }
             const char* p = segs_[seg_].p + pos_;
@@ -188,60 +190,91 @@ bool read_rich_string(SegmentReader& r, QString* out) {
 
 const char* codepage_name(int cp) {
     switch (cp) {
-    case 437: return "IBM437";
-    case 737: return "ibm-737";
-    case 775: return "IBM775";
-    case 850: return "IBM850";
-    case 852: return "IBM852";
-    case 855: return "IBM855";
-    case 857: return "IBM857";
-    case 860: return "IBM860";
-    case 861: return "IBM861";
-    case 862: return "IBM862";
-    case 863: return "IBM863";
-    case 864: return "IBM864";
-    case 865: return "IBM865";
-    case 866: return "IBM866";
-    case 869: return "IBM869";
-    case 874: return "windows-874";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
+    case 437:
+        return "IBM437";
+    case 737:
+        return "ibm-737";
+    case 775:
+        return "IBM775";
+    case 850:
+        return "IBM850";
+    case 852:
+        return "IBM852";
+    case 855:
+        return "IBM855";
+    case 857:
+        return "IBM857";
+    case 860:
+        return "IBM860";
+    case 861:
+        return "IBM861";
+    case 862:
+        return "IBM862";
+    case 863:
+        return "IBM863";
+    case 864:
+        return "IBM864";
+    case 865:
+        return "IBM865";
+    case 866:
+        return "IBM866";
+    case 869:
+        return "IBM869";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 1250:
+        return "windows-1250";
+    case 1251:
+        return "windows-1251";
+    case 1253:
+        return "windows-1253";
+    case 1254:
+        return "windows-1254";
+    case 1255:
+        return "windows-1255";
+    case 1256:
+        return "windows-1256";
+    case 1257:
+        return "windows-1257";
+    case 1258:
+        return "windows-1258";
     case 10000:
-    case 32768: return "macintosh";
-    case 10007: return "x-mac-cyrillic";
-    default: return "windows-1252";
+    case 32768:
+        return "macintosh";
+    case 10007:
+        return "x-mac-cyrillic";
+    default:
+        return "windows-1252";
     }
 }
 
 struct Globals {
     int biff = 8;
     bool date1904 = false;
-    std::unique_ptr<QStringDecoder> decoder;  // 8-bit text of BIFF2-5
+    std::unique_ptr<QStringDecoder> decoder; // 8-bit text of BIFF2-5
     QHash<int, QString> formats;
-    int format_count = 0;  // BIFF3/4 number formats by their order
+    int format_count = 0; // BIFF3/4 number formats by their order
     std::vector<quint16> xf_formats;
     std::vector<bool> xf_is_date;
     std::vector<QString> sst;
     struct SheetRef {
         QString name;
-        QByteArray raw_name;  // BIFF5: decoded once the code page is known
+        QByteArray raw_name; // BIFF5: decoded once the code page is known
         quint32 offset;
         int type;
     };
     std::vector<SheetRef> sheets;
 
     void set_codepage(int cp) {
-        if (cp == 1200) return;  // BIFF8 text is Unicode whatever it says
+        if (cp == 1200) return; // BIFF8 text is Unicode whatever it says
         decoder = std::make_unique<QStringDecoder>(codepage_name(cp));
         if (!decoder->isValid()) decoder = std::make_unique<QStringDecoder>("windows-1252");
     }
@@ -311,7 +344,7 @@ public:
     SheetParser(Globals& g, Sheet& sheet) : g_(g), sheet_(sheet) {}
 
     void number(int row, int col, int xf, double v) {
-        if (!std::isfinite(v)) {  // Excel never stores these; only a damaged file has them
+        if (!std::isfinite(v)) { // Excel never stores these; only a damaged file has them
             put(row, col, vx::Value::text(error_text(0x24)));
             return;
         }
@@ -333,7 +366,7 @@ public:
     void run(RecordCursor& cur) {
         Record r;
         int depth = 0;
-        int pending_row = -1, pending_col = -1;  // a formula waiting for its STRING
+        int pending_row = -1, pending_col = -1; // a formula waiting for its STRING
         while (cur.next(&r)) {
             if (is_bof(r.type)) {
                 ++depth;
@@ -387,14 +420,20 @@ public:
                     break;
                 }
                 switch (d.u8(6)) {
-                case 0:  // a string, in the STRING record that follows
+                case 0: // a string, in the STRING record that follows
                     put(row, col, vx::Value::text(QString()));
                     pending_row = row;
                     pending_col = col;
                     continue;
-                case 1: put(row, col, vx::Value::boolean(d.u8(8) != 0)); break;
-                case 2: put(row, col, vx::Value::text(error_text(d.u8(8)))); break;
-                default: put(row, col, vx::Value::text(QString())); break;
+                case 1:
+                    put(row, col, vx::Value::boolean(d.u8(8) != 0));
+                    break;
+                case 2:
+                    put(row, col, vx::Value::text(error_text(d.u8(8))));
+                    break;
+                default:
+                    put(row, col, vx::Value::text(QString()));
+                    break;
                 }
                 break;
             case kString:
@@ -403,7 +442,8 @@ public:
                     if (g_.biff >= 8) {
                         SegmentReader sr;
                         sr.add(r.data, r.size);
-                        while (cur.peek_type() == kContinue && cur.next(&r)) sr.add(r.data, r.size);
+                        while (cur.peek_type() == kContinue && cur.next(&r))
+                            sr.add(r.data, r.size);
                         read_rich_string(sr, &s);
                     } else {
                         s = g_.short_text(d, 0, 2);
@@ -431,25 +471,36 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
     while (cur.next(&r)) {
         const ByteReader d = r.reader();
         switch (r.type) {
-        case kEof: return {};
+        case kEof:
+            return {};
         case kFilePass:
             return {OpenError::Protected,
                     QStringLiteral("the workbook is encrypted with a password")};
-        case kCodePage: g.set_codepage(d.u16(0)); break;
-        case kDateMode: g.date1904 = d.u16(0) == 1; break;
+        case kCodePage:
+            g.set_codepage(d.u16(0));
+            break;
+        case kDateMode:
+            g.date1904 = d.u16(0) == 1;
+            break;
         case kFormat:
             if (g.biff >= 8) {
                 g.formats.insert(d.u16(0), g.unicode_text(d, 2, 2));
             } else if (g.biff == 5) {
                 g.formats.insert(d.u16(0), g.short_text(d, 2, 1));
-            } else {  // BIFF4: two unused bytes, formats numbered by their order
+            } else { // BIFF4: two unused bytes, formats numbered by their order
                 g.formats.insert(g.format_count++, g.short_text(d, 2, 1));
             }
             break;
-        case kFormat3: g.formats.insert(g.format_count++, g.short_text(d, 0, 1)); break;
-        case kXf: g.xf_formats.push_back(d.u16(2)); break;
+        case kFormat3:
+            g.formats.insert(g.format_count++, g.short_text(d, 0, 1));
+            break;
+        case kXf:
+            g.xf_formats.push_back(d.u16(2));
+            break;
         case kXf3:
-        case kXf4: g.xf_formats.push_back(d.u8(1)); break;
+        case kXf4:
+            g.xf_formats.push_back(d.u8(1));
+            break;
         case kBoundSheet: {
             Globals::SheetRef s;
             s.offset = d.u32(0);
@@ -467,7 +518,8 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
             if (g.biff < 8) break;
             SegmentReader sr;
             sr.add(r.data, r.size);
-            while (cur.peek_type() == kContinue && cur.next(&r)) sr.add(r.data, r.size);
+            while (cur.peek_type() == kContinue && cur.next(&r))
+                sr.add(r.data, r.size);
             quint32 total, unique;
             if (!sr.u32(&total) || !sr.u32(&unique)) break;
             g.sst.reserve(std::min<quint32>(unique, quint32(stream.size() / 3)));
@@ -478,17 +530,19 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
-    return {};  // a stream cut before the EOF keeps what it has
+    return {}; // a stream cut before the EOF keeps what it has
 }
 
 ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
     RecordCursor cur(stream, 0);
     Record bof;
     if (!cur.next(&bof) || bof.type != kBof) {
-        return {OpenError::NotWorkbook, QStringLiteral("the workbook stream does not start with a BOF record")};
+        return {OpenError::NotWorkbook,
+                QStringLiteral("the workbook stream does not start with a BOF record")};
     }
     Globals g;
     g.biff = bof.reader().u16(0) >= 0x0600 ? 8 : 5;
@@ -500,7 +554,7 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
     // In a sound file every byte belongs to one substream at most.
     qsizetype budget = 2 * stream.size() + 4096;
     for (const Globals::SheetRef& ref : g.sheets) {
-        if (ref.type != 0) continue;  // macro sheets, charts and modules are no worksheets
+        if (ref.type != 0) continue; // macro sheets, charts and modules are no worksheets
         RecordCursor sc(stream, qsizetype(ref.offset), &budget);
         Record first;
         if (!sc.next(&first) || !is_bof(first.type)) {
@@ -508,17 +562,18 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
                     QStringLiteral("the sheet \"%1\" cannot be found in the file").arg(ref.name)};
         }
         const quint16 kind = first.reader().u16(2);
-        if (kind != 0x0010) continue;  // a chart or macro sheet listed as a worksheet
+        if (kind != 0x0010) continue; // a chart or macro sheet listed as a worksheet
         Sheet& sheet = book->add_sheet(ref.name);
         SheetParser(g, sheet).run(sc);
         if (sc.over_budget()) {
-            return {OpenError::Damaged, QStringLiteral("the sheets of the workbook overlap in the file")};
+            return {OpenError::Damaged,
+                    QStringLiteral("the sheets of the workbook overlap in the file")};
         }
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
 ReadResult read_xls(const QByteArray& file, Workbook* book) {
     CompoundFile cf;
@@ -558,12 +613,17 @@ ReadResult read_bare_biff(const QByteArray& data, Workbook* book) {
     const ByteReader b = bof.reader();
     Globals g;
     switch (bof.type) {
-    case kBof3: g.biff = 3; break;
-    case kBof4: g.biff = 4; break;
-    case kBof: g.biff = b.u16(0) >= 0x0600 ? 8 : 5; break;
+    case kBof3:
+        g.biff = 3;
+        break;
+    case kBof4:
+        g.biff = 4;
+        break;
+    case kBof:
+        g.biff = b.u16(0) >= 0x0600 ? 8 : 5;
+        break;
     default:
-        return {OpenError::NotWorkbook,
-                QStringLiteral("Excel 2.x worksheets are not supported")};
+        return {OpenError::NotWorkbook, QStringLiteral("Excel 2.x worksheets are not supported")};
     }
     if (g.biff >= 5) {
         // A bare workbook stream without its container.
@@ -582,7 +642,8 @@ ReadResult read_bare_biff(const QByteArray& data, Workbook* book) {
         const ByteReader d = r.reader();
         if (r.type == kEof) break;
         if (r.type == kFilePass) {
-            return {OpenError::Protected, QStringLiteral("the workbook is encrypted with a password")};
+            return {OpenError::Protected,
+                    QStringLiteral("the workbook is encrypted with a password")};
         }
         if (r.type == kCodePage) g.set_codepage(d.u16(0));
         if (r.type == kDateMode) g.date1904 = d.u16(0) == 1;
@@ -596,4 +657,4 @@ ReadResult read_bare_biff(const QByteArray& data, Workbook* book) {
     return {};
 }
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -12,4 +12,4 @@ ReadResult read_xls(const QByteArray& file, Workbook* book);
 bool looks_like_bare_biff(const QByteArray& data);
 ReadResult read_bare_biff(const QByteArray& data, Workbook* book);
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -40,4 +40,4 @@ private:
     qsizetype n_;
 };
 
-}  // namespace vx::wb
+} // namespace vx::wb

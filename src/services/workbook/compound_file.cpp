@@ -13,7 +13,7 @@ constexpr quint32 kFreeSector = 0xFFFFFFFF;
 constexpr quint32 kNoStream = 0xFFFFFFFF;
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 
-}  // namespace
+} // namespace
 
 bool CompoundFile::has_signature(const QByteArray& data) {
     return data.size() >= 8 && memcmp(data.constData(), kSignature, 8) == 0;
@@ -25,8 +25,7 @@ const char* CompoundFile::sector_ptr(quint32 sector) const {
 }
 
 bool CompoundFile::read_chain(const std::vector<quint32>& table, quint32 start, quint64 size,
-                              int sector_size, bool mini, QByteArray* out,
-                              QString* error) const {
+                              int sector_size, bool mini, QByteArray* out, QString* error) const {
     out->clear();
     // A chain can never be longer than the table that describes it; that bound alone
     // stops a loop, the visited marks say where it was.
@@ -111,7 +110,8 @@ bool CompoundFile::parse(const QByteArray& data, QString* error) {
 
     // The list of FAT sectors: 109 in the header, the rest in a chain of DIFAT sectors.
     if (fat_sectors > sector_count_) {
-        *error = QStringLiteral("the compound file header counts more FAT sectors than the file has");
+        *error =
+            QStringLiteral("the compound file header counts more FAT sectors than the file has");
         return false;
     }
     std::vector<quint32> fat_list;
@@ -143,7 +143,8 @@ bool CompoundFile::parse(const QByteArray& data, QString* error) {
             return false;
         }
         ByteReader f(p, sector_size);
-        for (int i = 0; i < sector_size / 4; ++i) fat_.push_back(f.u32(4 * i));
+        for (int i = 0; i < sector_size / 4; ++i)
+            fat_.push_back(f.u32(4 * i));
     }
     // Entries for sectors the file does not have can only lead outside it.
     if (fat_.size() > sector_count_) fat_.resize(sector_count_);
@@ -159,7 +160,7 @@ bool CompoundFile::parse(const QByteArray& data, QString* error) {
                     *error = QStringLiteral("the compound file's directory cannot be found");
                     return false;
                 }
-                break;  // keep what was read before the damage
+                break; // keep what was read before the damage
             }
             seen[s] = true;
             dir.append(sector_ptr(s), sector_size);
@@ -171,8 +172,8 @@ bool CompoundFile::parse(const QByteArray& data, QString* error) {
         Entry entry;
         const int name_bytes = std::min<int>(e.u16(0x40), 64);
         const int chars = std::max(0, name_bytes / 2 - 1);
-        entry.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(dir.constData() + at),
-                                        chars);
+        entry.name =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(dir.constData() + at), chars);
         entry.type = e.u8(0x42);
         entry.start = e.u32(0x74);
         entry.size = shift == 9 ? e.u32(0x78) : e.u64(0x78);
@@ -193,7 +194,8 @@ bool CompoundFile::parse(const QByteArray& data, QString* error) {
                                                 quint64(fat_.size()) * sector_size);
         if (read_chain(fat_, first_mini_fat, bytes, sector_size, false, &mf, &ignored)) {
             ByteReader m(mf.constData(), mf.size());
-            for (qsizetype i = 0; i + 4 <= mf.size(); i += 4) mini_fat_.push_back(m.u32(i));
+            for (qsizetype i = 0; i + 4 <= mf.size(); i += 4)
+                mini_fat_.push_back(m.u32(i));
         }
     }
     const Entry& root = entries_[0];
@@ -234,4 +236,4 @@ std::optional<QByteArray> CompoundFile::read_stream(const QString& name, QString
     return std::nullopt;
 }
 
-}  // namespace vx::wb
+} // namespace vx::wb

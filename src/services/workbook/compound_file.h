@@ -22,7 +22,7 @@ public:
 
     // The names of every stream in the directory, in directory order.
     QStringList stream_names() const;
-    bool has_stream(const QString& name) const;  // name compared without case
+    bool has_stream(const QString& name) const; // name compared without case
     // The bytes of the first stream of that name (compared without case); nullopt with a
     // message when it is missing or its sector chain is damaged.
     std::optional<QByteArray> read_stream(const QString& name, QString* error) const;
@@ -30,24 +30,24 @@ public:
 private:
     struct Entry {
         QString name;
-        int type = 0;  // 1 storage, 2 stream, 5 root
+        int type = 0; // 1 storage, 2 stream, 5 root
         quint32 start = 0;
         quint64 size = 0;
     };
 
-    bool read_chain(const std::vector<quint32>& table, quint32 start, quint64 size,
-                    int sector_size, bool mini, QByteArray* out, QString* error) const;
+    bool read_chain(const std::vector<quint32>& table, quint32 start, quint64 size, int sector_size,
+                    bool mini, QByteArray* out, QString* error) const;
     const char* sector_ptr(quint32 sector) const;
 
     QByteArray data_;
     int sector_shift_ = 9;
     int mini_shift_ = 6;
     quint32 mini_cutoff_ = 4096;
-    quint32 sector_count_ = 0;  // whole sectors present after the header
+    quint32 sector_count_ = 0; // whole sectors present after the header
     std::vector<quint32> fat_;
     std::vector<quint32> mini_fat_;
     std::vector<Entry> entries_;
     QByteArray mini_stream_;
 };
 
-}  // namespace vx::wb
+} // namespace vx::wb

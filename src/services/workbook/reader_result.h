@@ -18,4 +18,4 @@ constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 constexpr qsizetype kMaxCells = 32 * 1024 * 1024;
 
-}  // namespace vx::wb
+} // namespace vx::wb

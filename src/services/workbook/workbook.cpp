@@ -15,11 +15,12 @@ namespace vx::wb {
 
 namespace {
 
-constexpr int kMaxChars = 11;  // what a standard-width column shows in General
+constexpr int kMaxChars = 11; // what a standard-width column shows in General
 
 QString trim_fraction_zeros(QString s) {
     if (!s.contains(u'.')) return s;
-    while (s.endsWith(u'0')) s.chop(1);
+    while (s.endsWith(u'0'))
+        s.chop(1);
     if (s.endsWith(u'.')) s.chop(1);
     return s;
 }
@@ -34,7 +35,7 @@ QString fixed_text(double v) {
     const int decimals = std::max(0, kMaxChars - int_len - 1);
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     QString s = trim_fraction_zeros(QString::fromLatin1(buf));
-    if (s.size() > kMaxChars) {  // rounding carried into a new integer digit
+    if (s.size() > kMaxChars) { // rounding carried into a new integer digit
         std::snprintf(buf, sizeof buf, "%.*f", std::max(0, decimals - 1), v);
         s = trim_fraction_zeros(QString::fromLatin1(buf));
     }
@@ -49,7 +50,7 @@ QString scientific_text(double v) {
         QString s = QString::fromLatin1(buf);
         const qsizetype e = s.indexOf(u'E');
         QString mantissa = trim_fraction_zeros(s.left(e));
-        QString exponent = s.mid(e + 1);  // sign and at least two digits, as Excel writes it
+        QString exponent = s.mid(e + 1); // sign and at least two digits, as Excel writes it
         s = mantissa + u'E' + exponent;
         if (s.size() <= kMaxChars) return s;
     }
@@ -70,7 +71,7 @@ QString date_text(const vx::DateTime& d) {
     return day;
 }
 
-}  // namespace
+} // namespace
 
 QString general_number_text(double v) {
     if (std::isnan(v)) return QStringLiteral("#NUM!");
@@ -119,11 +120,16 @@ vx::Value Sheet::cell(int row, int column) const {
 QString Sheet::display_text(int row, int column) const {
     const vx::Value v = cell(row, column);
     switch (v.kind()) {
-    case vx::Value::Kind::Null: return {};
-    case vx::Value::Kind::Text: return v.as_text();
-    case vx::Value::Kind::Bool: return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case vx::Value::Kind::DateTime: return date_text(v.as_datetime());
-    default: return general_number_text(v.to_double());
+    case vx::Value::Kind::Null:
+        return {};
+    case vx::Value::Kind::Text:
+        return v.as_text();
+    case vx::Value::Kind::Bool:
+        return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case vx::Value::Kind::DateTime:
+        return date_text(v.as_datetime());
+    default:
+        return general_number_text(v.to_double());
     }
 }
 
@@ -138,8 +144,7 @@ Sheet& Workbook::add_sheet(const QString& name) {
     return *sheets_.back();
 }
 
-std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error,
-                                         QString* message) {
+std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, QString* message) {
     OpenError dummy_error;
     QString dummy_message;
     if (!error) error = &dummy_error;
@@ -192,4 +197,4 @@ std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError
     return book;
 }
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -41,7 +41,7 @@ public:
     qsizetype cell_count() const { return cells_; }
 
 private:
-    using Row = std::vector<std::pair<int, vx::Value>>;  // sorted by column
+    using Row = std::vector<std::pair<int, vx::Value>>; // sorted by column
     QString name_;
     std::vector<Row> rows_;
     int column_count_ = 0;
@@ -52,8 +52,7 @@ class Workbook {
 public:
     // .xls or .xlsx, told by the content, not the name. On failure returns null, sets
     // *error and gives a one-line English reason in *message.
-    static std::unique_ptr<Workbook> open(const QString& path, OpenError* error,
-                                          QString* message);
+    static std::unique_ptr<Workbook> open(const QString& path, OpenError* error, QString* message);
     static std::unique_ptr<Workbook> open_bytes(const QByteArray& data, OpenError* error,
                                                 QString* message);
 
@@ -77,4 +76,4 @@ private:
 // fixed form does not fit or shows the value less exactly.
 QString general_number_text(double v);
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -54,7 +54,8 @@ QHash<QString, Relationship> read_relationships(const QByteArray& xml) {
         if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship") {
             const auto a = x.attributes();
             rels.insert(a.value(QLatin1StringView("Id")).toString(),
-                        {a.value(QLatin1StringView("Type")).toString(), a.value(QLatin1StringView("Target")).toString()});
+                        {a.value(QLatin1StringView("Type")).toString(),
+                         a.value(QLatin1StringView("Target")).toString()});
         }
     }
     return rels;
@@ -128,7 +129,8 @@ std::vector<bool> read_date_styles(const QByteArray& xml) {
     std::vector<bool> is_date(xf_formats.size());
     for (size_t i = 0; i < xf_formats.size(); ++i) {
         auto it = formats.constFind(xf_formats[i]);
-        is_date[i] = it != formats.cend() ? is_date_format(*it) : is_builtin_date_format(xf_formats[i]);
+        is_date[i] =
+            it != formats.cend() ? is_date_format(*it) : is_builtin_date_format(xf_formats[i]);
     }
     return is_date;
 }
@@ -160,7 +162,8 @@ struct Styles {
 };
 
 vx::Value number_value(double v, int style, const Styles& st) {
-    if (!std::isfinite(v)) return vx::Value::text(error_text(0x24));  // "inf", "nan": no Excel number
+    if (!std::isfinite(v))
+        return vx::Value::text(error_text(0x24)); // "inf", "nan": no Excel number
     if (style >= 0 && size_t(style) < st.is_date.size() && st.is_date[size_t(style)]) {
         if (auto dt = excel_serial_to_datetime(v, st.date1904)) return vx::Value::datetime(*dt);
     }
@@ -203,13 +206,14 @@ ReadResult read_sheet(const QByteArray& xml, const std::vector<QString>& sst, co
         int r = row < 0 ? 0 : row, c = col + 1;
         const QStringView ref = a.value(QLatin1StringView("r"));
         if (!ref.isEmpty() && !parse_reference(ref, &r, &c)) {
-            x.skipCurrentElement();  // outside the sheet's grid
+            x.skipCurrentElement(); // outside the sheet's grid
             continue;
         }
         col = c;
         if (row < 0) row = r;
         const QString type = a.value(QLatin1StringView("t")).toString();
-        const int style = a.value(QLatin1StringView("s")).isEmpty() ? 0 : a.value(QLatin1StringView("s")).toInt();
+        const int style =
+            a.value(QLatin1StringView("s")).isEmpty() ? 0 : a.value(QLatin1StringView("s")).toInt();
         QString v;
         bool has_v = false;
         QString inline_text;
@@ -238,7 +242,8 @@ ReadResult read_sheet(const QByteArray& xml, const std::vector<QString>& sst, co
         } else if (type == u"s") {
             bool ok = false;
             const qsizetype i = v.trimmed().toLongLong(&ok);
-            value = vx::Value::text(ok && i >= 0 && size_t(i) < sst.size() ? sst[size_t(i)] : QString());
+            value = vx::Value::text(ok && i >= 0 && size_t(i) < sst.size() ? sst[size_t(i)]
+                                                                           : QString());
         } else if (type == u"str") {
             value = vx::Value::text(v.contains(u"_x") ? decode_escapes(v) : v);
         } else if (type == u"b") {
@@ -254,13 +259,15 @@ ReadResult read_sheet(const QByteArray& xml, const std::vector<QString>& sst, co
         }
         if (!value.is_null()) {
             if (++*total_cells > kMaxCells)
-                return {OpenError::Damaged, QStringLiteral("the workbook has too many cells to read")};
+                return {OpenError::Damaged,
+                        QStringLiteral("the workbook has too many cells to read")};
             sheet.set_cell(r, c, std::move(value));
         }
     }
     if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        return {OpenError::Damaged,
-                QStringLiteral("the sheet \"%1\" is damaged: %2").arg(sheet.name(), x.errorString())};
+        return {
+            OpenError::Damaged,
+            QStringLiteral("the sheet \"%1\" is damaged: %2").arg(sheet.name(), x.errorString())};
     }
     if (x.hasError()) {
         return {OpenError::Damaged,
@@ -269,7 +276,7 @@ ReadResult read_sheet(const QByteArray& xml, const std::vector<QString>& sst, co
     return {};
 }
 
-}  // namespace
+} // namespace
 
 ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
     ZipArchive zip;
@@ -283,16 +290,20 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
             if (r.type.endsWith(u"/officeDocument")) workbook_path = resolve({}, r.target);
         }
     }
-    if (workbook_path.endsWith(QLatin1StringView(".bin")) || zip.contains(QStringLiteral("xl/workbook.bin"))) {
+    if (workbook_path.endsWith(QLatin1StringView(".bin")) ||
+        zip.contains(QStringLiteral("xl/workbook.bin"))) {
         return {OpenError::NotWorkbook,
-                QStringLiteral("Excel binary workbooks (.xlsb) cannot be read; save it as .xlsx or .xls")};
+                QStringLiteral(
+                    "Excel binary workbooks (.xlsb) cannot be read; save it as .xlsx or .xls")};
     }
     if (!zip.contains(workbook_path)) {
-        return {OpenError::NotWorkbook,
-                QStringLiteral("the archive holds no workbook (it may be another Office document)")};
+        return {
+            OpenError::NotWorkbook,
+            QStringLiteral("the archive holds no workbook (it may be another Office document)")};
     }
     const auto workbook_xml = zip.read(workbook_path, kMaxPartSize, &message);
-    if (!workbook_xml) return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
+    if (!workbook_xml)
+        return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
     const QString base = folder_of(workbook_path);
     QHash<QString, Relationship> rels;
     if (auto x = zip.read(rels_path_of(workbook_path), kMaxPartSize, &message))
@@ -322,12 +333,14 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
                             QStringLiteral("the sheet \"%1\" has no part in the archive")
                                 .arg(a.value(QLatin1StringView("name")))};
                 }
-                if (!rel->type.endsWith(u"/worksheet")) continue;  // charts, dialogs, macros
-                refs.push_back({a.value(QLatin1StringView("name")).toString(), resolve(base, rel->target)});
+                if (!rel->type.endsWith(u"/worksheet")) continue; // charts, dialogs, macros
+                refs.push_back(
+                    {a.value(QLatin1StringView("name")).toString(), resolve(base, rel->target)});
             }
         }
         if (x.hasError())
-            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: workbook.xml: %1").arg(x.errorString())};
+            return {OpenError::Damaged,
+                    QStringLiteral("damaged .xlsx file: workbook.xml: %1").arg(x.errorString())};
     }
 
     QString sst_path = base + QStringLiteral("sharedStrings.xml");
@@ -339,12 +352,14 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
     std::vector<QString> sst;
     if (zip.contains(sst_path)) {
         const auto xml = zip.read(sst_path, kMaxPartSize, &message);
-        if (!xml) return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
+        if (!xml)
+            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
         sst = read_shared_strings(*xml);
     }
     if (zip.contains(styles_path)) {
         const auto xml = zip.read(styles_path, kMaxPartSize, &message);
-        if (!xml) return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
+        if (!xml)
+            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
         styles.is_date = read_date_styles(*xml);
     }
     qsizetype total_cells = 0;
@@ -358,7 +373,8 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
         }
         parts.insert(ref.path);
         const auto xml = zip.read(ref.path, kMaxPartSize, &message);
-        if (!xml) return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
+        if (!xml)
+            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
         Sheet& sheet = book->add_sheet(ref.name);
         if (ReadResult res = read_sheet(*xml, sst, styles, sheet, &total_cells);
             res.error != OpenError::None)
@@ -367,4 +383,4 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
     return {};
 }
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -11,4 +11,4 @@ namespace vx::wb {
 
 ReadResult read_xlsx(const QByteArray& file, Workbook* book);
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -18,7 +18,7 @@ struct XlsxWriter::Impl {
     std::vector<std::pair<int, int>> text_ranges;
     int last_row = 0;
     QString error;
-    QByteArray path;  // kept alive: the library holds the pointer until close
+    QByteArray path; // kept alive: the library holds the pointer until close
 
     bool is_text_column(int col) const {
         for (const auto& [first, last] : text_ranges)
@@ -80,16 +80,17 @@ bool XlsxWriter::open(const QString& path, const QString& sheet_name, QString* e
     const QByteArray name = sheet_name.toUtf8();
     // Checked before anything is created: the library gives no sheet for a bad name.
     lxw_error name_rc = LXW_NO_ERROR;
-    if (sheet_name.size() > 31) name_rc = LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED;
+    if (sheet_name.size() > 31)
+        name_rc = LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED;
     else if (sheet_name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]"))))
         name_rc = LXW_ERROR_INVALID_SHEETNAME_CHARACTER;
     else if (sheet_name.startsWith(u'\'') || sheet_name.endsWith(u'\''))
         name_rc = LXW_ERROR_SHEETNAME_START_END_APOSTROPHE;
     if (sheet_name.trimmed().isEmpty() || name_rc != LXW_NO_ERROR) {
         *error = QStringLiteral("\"%1\" cannot be a sheet name: %2")
-                     .arg(sheet_name,
-                          sheet_name.trimmed().isEmpty() ? QStringLiteral("it is empty")
-                                                         : QString::fromUtf8(lxw_strerror(name_rc)));
+                     .arg(sheet_name, sheet_name.trimmed().isEmpty()
+                                          ? QStringLiteral("it is empty")
+                                          : QString::fromUtf8(lxw_strerror(name_rc)));
         return false;
     }
     d->path = QFileInfo(path).absoluteFilePath().toUtf8();
@@ -125,10 +126,12 @@ bool XlsxWriter::write_text(int row, int col, const QString& s) {
     // sequence literally gets its underscore escaped, so it reads back as typed.
     static const QRegularExpression escape_like(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
     const QByteArray utf8 =
-        s.contains(QLatin1StringView("_x")) ? QString(s).replace(escape_like, QStringLiteral("_x005F_\\1")).toUtf8()
-                                            : s.toUtf8();
+        s.contains(QLatin1StringView("_x"))
+            ? QString(s).replace(escape_like, QStringLiteral("_x005F_\\1")).toUtf8()
+            : s.toUtf8();
     lxw_format* f = d->is_text_column(col) ? d->text_format : nullptr;
-    if (!d->done(worksheet_write_string(d->sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), f)))
+    if (!d->done(
+            worksheet_write_string(d->sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), f)))
         return false;
     d->last_row = row;
     return true;
@@ -164,6 +167,8 @@ bool XlsxWriter::close(QString* error) {
     return true;
 }
 
-QString XlsxWriter::last_error() const { return d->error; }
+QString XlsxWriter::last_error() const {
+    return d->error;
+}
 
-}  // namespace vx::wb
+} // namespace vx::wb

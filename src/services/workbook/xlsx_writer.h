@@ -35,4 +35,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace vx::wb
+} // namespace vx::wb

@@ -59,8 +59,7 @@ bool ZipArchive::parse(const QByteArray& data, QString* error) {
             *error = QStringLiteral("the zip directory is damaged");
             return false;
         }
-        const QString name =
-            QString::fromUtf8(data.constData() + at + 46, name_len).toLower();
+        const QString name = QString::fromUtf8(data.constData() + at + 46, name_len).toLower();
         // Zip64 extra field: the 64-bit values follow for each field saturated above.
         qsizetype x = at + 46 + name_len;
         const qsizetype x_end = x + extra_len;
@@ -70,7 +69,8 @@ bool ZipArchive::parse(const QByteArray& data, QString* error) {
             if (id == 0x0001) {
                 qsizetype f = x + 4;
                 if (m.size == 0xFFFFFFFF && f + 8 <= x + 4 + len) m.size = r.u64(f), f += 8;
-                if (m.compressed == 0xFFFFFFFF && f + 8 <= x + 4 + len) m.compressed = r.u64(f), f += 8;
+                if (m.compressed == 0xFFFFFFFF && f + 8 <= x + 4 + len)
+                    m.compressed = r.u64(f), f += 8;
                 if (m.local_offset == 0xFFFFFFFF && f + 8 <= x + 4 + len) m.local_offset = r.u64(f);
             }
             x += 4 + len;
@@ -81,7 +81,9 @@ bool ZipArchive::parse(const QByteArray& data, QString* error) {
     return true;
 }
 
-bool ZipArchive::contains(const QString& name) const { return members_.contains(name.toLower()); }
+bool ZipArchive::contains(const QString& name) const {
+    return members_.contains(name.toLower());
+}
 
 std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_size,
                                            QString* error) const {
@@ -151,7 +153,8 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_si
             }
             const uInt before_in = z.avail_in, before_out = z.avail_out;
             rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_BUF_ERROR || (rc == Z_OK && before_in == z.avail_in && before_out == z.avail_out))
+            if (rc == Z_BUF_ERROR ||
+                (rc == Z_OK && before_in == z.avail_in && before_out == z.avail_out))
                 break;
         }
         const bool ok = rc == Z_STREAM_END && z.total_out == m.size;
@@ -166,8 +169,9 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_si
         *error = QStringLiteral("%1 uses an unknown compression method").arg(name);
         return std::nullopt;
     }
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // lets a fuzzer's changes reach the XML
-    const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.constData()), size_t(out.size()));
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION // lets a fuzzer's changes reach the XML
+    const uLong crc =
+        crc32_z(0, reinterpret_cast<const Bytef*>(out.constData()), size_t(out.size()));
     if (crc != m.crc) {
         *error = QStringLiteral("%1 is damaged (checksum mismatch)").arg(name);
         return std::nullopt;
@@ -176,4 +180,4 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_si
     return out;
 }
 
-}  // namespace vx::wb
+} // namespace vx::wb

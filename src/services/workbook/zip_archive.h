@@ -30,7 +30,7 @@ private:
         quint64 local_offset = 0;
     };
     QByteArray data_;
-    QHash<QString, Member> members_;  // names folded to lower case
+    QHash<QString, Member> members_; // names folded to lower case
 };
 
-}  // namespace vx::wb
+} // namespace vx::wb

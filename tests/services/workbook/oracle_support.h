@@ -18,7 +18,8 @@ inline QString oracle_script(const QString& name) {
 // True when /usr/bin/python3 can import `module`.
 inline bool python_has(const QString& module) {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import ") + module});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import ") + module});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -38,4 +39,4 @@ inline QJsonObject run_oracle(const QString& script, const QStringList& args, QS
     return doc.object();
 }
 
-}  // namespace vx::test
+} // namespace vx::test

@@ -18,23 +18,29 @@ namespace {
 
 QString describe(const vx::Value& v) {
     switch (v.kind()) {
-    case vx::Value::Kind::Null: return QStringLiteral("null");
-    case vx::Value::Kind::Text: return QStringLiteral("text \"%1\"").arg(v.as_text().left(40));
-    case vx::Value::Kind::Bool: return QStringLiteral("bool %1").arg(v.as_bool());
-    case vx::Value::Kind::Double: return QStringLiteral("number %1").arg(v.as_double(), 0, 'g', 17);
+    case vx::Value::Kind::Null:
+        return QStringLiteral("null");
+    case vx::Value::Kind::Text:
+        return QStringLiteral("text \"%1\"").arg(v.as_text().left(40));
+    case vx::Value::Kind::Bool:
+        return QStringLiteral("bool %1").arg(v.as_bool());
+    case vx::Value::Kind::Double:
+        return QStringLiteral("number %1").arg(v.as_double(), 0, 'g', 17);
     case vx::Value::Kind::DateTime: {
         const auto& d = v.as_datetime();
         return QString::asprintf("date %d-%d-%d %d:%d:%d.%03d", d.year, d.month, d.day, d.hour,
                                  d.minute, d.second, d.msec);
     }
-    default: return QString::fromLatin1(vx::kind_name(v.kind()));
+    default:
+        return QString::fromLatin1(vx::kind_name(v.kind()));
     }
 }
 
 // Our date rounded to whole seconds, as xlrd gives it.
 vx::DateTime to_seconds(const vx::DateTime& d) {
     if (d.msec < 500) return {d.year, d.month, d.day, d.hour, d.minute, d.second, 0};
-    vx::DateTime up = vx::serial_to_datetime(vx::datetime_to_serial(d) + (1000.0 - d.msec) / 86400000.0);
+    vx::DateTime up =
+        vx::serial_to_datetime(vx::datetime_to_serial(d) + (1000.0 - d.msec) / 86400000.0);
     up.msec = 0;
     return up;
 }
@@ -44,19 +50,25 @@ bool same(const vx::Value& ours, const QString& kind, const QJsonValue& expected
         return ours.kind() == vx::Value::Kind::Text && ours.as_text() == expected.toString();
     if (kind == u"number")
         return ours.kind() == vx::Value::Kind::Double && ours.as_double() == expected.toDouble();
-    if (kind == u"bool") return ours.kind() == vx::Value::Kind::Bool && ours.as_bool() == expected.toBool();
+    if (kind == u"bool")
+        return ours.kind() == vx::Value::Kind::Bool && ours.as_bool() == expected.toBool();
     if (kind == u"date") {
         if (ours.kind() != vx::Value::Kind::DateTime) return false;
         if (expected.isObject()) {
-            const auto want = vx::wb::excel_serial_to_datetime(expected[QStringLiteral("serial")].toDouble(),
-                                                               expected[QStringLiteral("datemode")].toInt() == 1);
+            const auto want =
+                vx::wb::excel_serial_to_datetime(expected[QStringLiteral("serial")].toDouble(),
+                                                 expected[QStringLiteral("datemode")].toInt() == 1);
             return want && *want == ours.as_datetime();
         }
         const QJsonArray t = expected.toArray();
-        if (t.size() == 7) {  // openpyxl: milliseconds too; year 0 for a time alone
-            const vx::DateTime want{t[0].toInt() ? t[0].toInt() : 1899, t[0].toInt() ? t[1].toInt() : 12,
-                                    t[0].toInt() ? t[2].toInt() : 30, t[3].toInt(), t[4].toInt(),
-                                    t[5].toInt(), t[6].toInt()};
+        if (t.size() == 7) { // openpyxl: milliseconds too; year 0 for a time alone
+            const vx::DateTime want{t[0].toInt() ? t[0].toInt() : 1899,
+                                    t[0].toInt() ? t[1].toInt() : 12,
+                                    t[0].toInt() ? t[2].toInt() : 30,
+                                    t[3].toInt(),
+                                    t[4].toInt(),
+                                    t[5].toInt(),
+                                    t[6].toInt()};
             return want == ours.as_datetime();
         }
         const vx::DateTime d = to_seconds(ours.as_datetime());
@@ -66,7 +78,8 @@ bool same(const vx::Value& ours, const QString& kind, const QJsonValue& expected
     return false;
 }
 
-void add_files(const QString& folder, const QString& prefix, const QString& pattern = QStringLiteral("*.xls")) {
+void add_files(const QString& folder, const QString& prefix,
+               const QString& pattern = QStringLiteral("*.xls")) {
     const QDir dir(folder);
     for (const QString& f : dir.entryList({pattern}, QDir::Files, QDir::Name))
         QTest::newRow(qPrintable(prefix + f)) << dir.filePath(f);
@@ -87,18 +100,24 @@ QStringList compare_cells(const vx::wb::Sheet& sheet, const QJsonArray& cells) {
                             .arg(row)
                             .arg(col)
                             .arg(describe(ours), e[2].toString(),
-                                 QString::fromUtf8(QJsonDocument(QJsonArray{e[3]}).toJson(QJsonDocument::Compact)).left(60));
+                                 QString::fromUtf8(
+                                     QJsonDocument(QJsonArray{e[3]}).toJson(QJsonDocument::Compact))
+                                     .left(60));
         }
     }
     // No cell of ours may be missing from the oracle's list. An empty text counts as no
     // cell: openpyxl drops <c t="str"><v></v></c>, xlrd keeps an empty LABELSST.
-    auto is_empty_text = [](const QJsonArray& e) { return e[2].toString() == u"text" && e[3].toString().isEmpty(); };
+    auto is_empty_text = [](const QJsonArray& e) {
+        return e[2].toString() == u"text" && e[3].toString().isEmpty();
+    };
     qsizetype want = 0, have = 0;
-    for (const auto& c : cells) want += is_empty_text(c.toArray()) ? 0 : 1;
+    for (const auto& c : cells)
+        want += is_empty_text(c.toArray()) ? 0 : 1;
     for (int r = 0; r < sheet.row_count(); ++r)
         for (int c = 0; c < sheet.column_count(); ++c) {
             const vx::Value v = sheet.cell(r, c);
-            have += v.is_null() || (v.kind() == vx::Value::Kind::Text && v.as_text().isEmpty()) ? 0 : 1;
+            have +=
+                v.is_null() || (v.kind() == vx::Value::Kind::Text && v.as_text().isEmpty()) ? 0 : 1;
         }
     if (have != want)
         problems << QStringLiteral("%1: %2 cells, oracle %3").arg(sheet.name()).arg(have).arg(want);
@@ -106,10 +125,11 @@ QStringList compare_cells(const vx::wb::Sheet& sheet, const QJsonArray& cells) {
 }
 
 QString report(const QStringList& problems) {
-    return QStringLiteral("%1 differences, first ones:\n").arg(problems.size()) + problems.mid(0, 12).join(u'\n');
+    return QStringLiteral("%1 differences, first ones:\n").arg(problems.size()) +
+           problems.mid(0, 12).join(u'\n');
 }
 
-}  // namespace
+} // namespace
 
 class TestReaderOracles : public QObject {
     Q_OBJECT
@@ -124,16 +144,19 @@ private slots:
         add_files(kOwnFixtures, QStringLiteral("own/"));
         if (vx::test::fixtures_present(QStringLiteral("xls"))) {
             add_files(vx::test::fixture_path(QStringLiteral("xls")), QStringLiteral("xlrd/"));
-            add_files(vx::test::fixture_path(QStringLiteral("xls/excel")), QStringLiteral("excel/"));
+            add_files(vx::test::fixture_path(QStringLiteral("xls/excel")),
+                      QStringLiteral("excel/"));
         } else {
-            qInfo("shared fixtures folder xls not found beside the project; only our own files are compared");
+            qInfo("shared fixtures folder xls not found beside the project; only our own files are "
+                  "compared");
         }
     }
 
     void reads_what_xlrd_reads() {
         QFETCH(QString, path);
         QString oracle_error;
-        const QJsonObject want = vx::test::run_oracle(QStringLiteral("xlrd_dump.py"), {path}, &oracle_error);
+        const QJsonObject want =
+            vx::test::run_oracle(QStringLiteral("xlrd_dump.py"), {path}, &oracle_error);
         QVERIFY2(!want.isEmpty(), qPrintable(oracle_error));
 
         OpenError error = OpenError::None;
@@ -155,8 +178,10 @@ private slots:
 
         const QJsonArray sheets = want[QStringLiteral("sheets")].toArray();
         QStringList names, want_names;
-        for (int i = 0; i < book->sheet_count(); ++i) names << book->sheet(i).name();
-        for (const auto& s : sheets) want_names << s[QStringLiteral("name")].toString();
+        for (int i = 0; i < book->sheet_count(); ++i)
+            names << book->sheet(i).name();
+        for (const auto& s : sheets)
+            want_names << s[QStringLiteral("name")].toString();
         // A bare worksheet file has no sheet name of its own; xlrd and we pick different ones.
         if (!(sheets.size() == 1 && names.size() == 1 && want_names[0] == u"Sheet 1"))
             QCOMPARE(names, want_names);
@@ -190,7 +215,8 @@ private slots:
             QSKIP("python3-openpyxl is not installed for /usr/bin/python3; skipped");
         QFETCH(QString, path);
         QString oracle_error;
-        const QJsonObject want = vx::test::run_oracle(QStringLiteral("openpyxl_dump.py"), {path}, &oracle_error);
+        const QJsonObject want =
+            vx::test::run_oracle(QStringLiteral("openpyxl_dump.py"), {path}, &oracle_error);
         QVERIFY2(!want.isEmpty() && !want.contains(QStringLiteral("error")),
                  qPrintable(oracle_error + want[QStringLiteral("error")].toString()));
         OpenError error = OpenError::None;

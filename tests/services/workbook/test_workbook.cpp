@@ -35,7 +35,7 @@ vx::Value date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
     return vx::Value::datetime({y, m, d, h, mi, s, 0});
 }
 
-}  // namespace
+} // namespace
 
 class TestWorkbook : public QObject {
     Q_OBJECT
@@ -96,7 +96,7 @@ private slots:
     void date_serials_data() {
         QTest::addColumn<double>("serial");
         QTest::addColumn<bool>("date1904");
-        QTest::addColumn<QString>("expected");  // yyyy-mm-dd hh:mm:ss.zzz, or "" for none
+        QTest::addColumn<QString>("expected"); // yyyy-mm-dd hh:mm:ss.zzz, or "" for none
         QTest::newRow("first day") << 1.0 << false << "1900-01-01 00:00:00.000";
         QTest::newRow("last real February day") << 59.0 << false << "1900-02-28 00:00:00.000";
         QTest::newRow("Excel's 1900-02-29") << 60.0 << false << "1900-02-28 00:00:00.000";
@@ -105,7 +105,8 @@ private slots:
         QTest::newRow("time alone") << 0.75 << false << "1899-12-30 18:00:00.000";
         QTest::newRow("time alone, 1904") << 0.5 << true << "1899-12-30 12:00:00.000";
         QTest::newRow("1904 system") << 35064.0 << true << "2000-01-01 00:00:00.000";
-        QTest::newRow("rounds up to midnight") << 45000.9999999999 << false << "2023-03-16 00:00:00.000";
+        QTest::newRow("rounds up to midnight")
+            << 45000.9999999999 << false << "2023-03-16 00:00:00.000";
         QTest::newRow("last day") << 2958465.5 << false << "9999-12-31 12:00:00.000";
         QTest::newRow("past the last day") << 2958466.0 << false << "";
         QTest::newRow("negative") << -1.0 << false << "";
@@ -121,8 +122,8 @@ private slots:
             return;
         }
         QVERIFY(dt);
-        QCOMPARE(QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", dt->year, dt->month, dt->day,
-                                   dt->hour, dt->minute, dt->second, dt->msec),
+        QCOMPARE(QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", dt->year, dt->month,
+                                   dt->day, dt->hour, dt->minute, dt->second, dt->msec),
                  expected);
     }
 
@@ -154,29 +155,40 @@ private slots:
             row("outside", 100, 100, vx::Value::null(), "");
         }
         // The same serials as above, counted from 1904.
-        QTest::newRow("1904 date") << "sheetjs_1904.xls" << 11 << 1 << date(2027, 3, 16, 12) << "2027/3/16 12:00";
-        QTest::newRow("1904 date xlsx") << "sheetjs_1904.xlsx" << 12 << 1 << date(2004, 1, 2) << "2004/1/2";
-        QTest::newRow("biff5 936 text") << "gnumeric_biff5_cjk_formula.xls" << 1 << 0
-                                        << vx::Value::text(QStringLiteral("中文文本")) << "中文文本";
-        QTest::newRow("biff5 936 formula text") << "gnumeric_biff5_cjk_formula.xls" << 5 << 1
-                                                << vx::Value::text(QStringLiteral("甲乙")) << "甲乙";
-        QTest::newRow("biff5 date") << "gnumeric_biff5_cjk_formula.xls" << 7 << 1 << date(2024, 3, 15) << "2024/3/15";
-        QTest::newRow("biff5 [Red] is no date") << "gnumeric_biff5_cjk_formula.xls" << 9 << 1
-                                                << vx::Value::real(-7.5) << "-7.5";
+        QTest::newRow("1904 date")
+            << "sheetjs_1904.xls" << 11 << 1 << date(2027, 3, 16, 12) << "2027/3/16 12:00";
+        QTest::newRow("1904 date xlsx")
+            << "sheetjs_1904.xlsx" << 12 << 1 << date(2004, 1, 2) << "2004/1/2";
+        QTest::newRow("biff5 936 text")
+            << "gnumeric_biff5_cjk_formula.xls" << 1 << 0
+            << vx::Value::text(QStringLiteral("中文文本")) << "中文文本";
+        QTest::newRow("biff5 936 formula text")
+            << "gnumeric_biff5_cjk_formula.xls" << 5 << 1 << vx::Value::text(QStringLiteral("甲乙"))
+            << "甲乙";
+        QTest::newRow("biff5 date")
+            << "gnumeric_biff5_cjk_formula.xls" << 7 << 1 << date(2024, 3, 15) << "2024/3/15";
+        QTest::newRow("biff5 [Red] is no date")
+            << "gnumeric_biff5_cjk_formula.xls" << 9 << 1 << vx::Value::real(-7.5) << "-7.5";
         QTest::newRow("biff5 formula error") << "gnumeric_biff5_cjk_formula.xls" << 11 << 1
                                              << vx::Value::text(QStringLiteral("#N/A")) << "#N/A";
-        QTest::newRow("cjk string over CONTINUE") << "writeexcel_biff8.xls" << 600 << 0
-                                                  << vx::Value::text(QString(5000, QChar(u'中'))) << QString(5000, QChar(u'中'));
+        QTest::newRow("cjk string over CONTINUE")
+            << "writeexcel_biff8.xls" << 600 << 0 << vx::Value::text(QString(5000, QChar(u'中')))
+            << QString(5000, QChar(u'中'));
         QTest::newRow("8-bit then 16-bit over CONTINUE")
             << "writeexcel_biff8.xls" << 601 << 0 << vx::Value::text(QString(9000, u'a') + u'尾')
             << QString(9000, u'a') + u'尾';
-        QTest::newRow("0.1+0.2 shown") << "writeexcel_biff8.xls" << 8 << 2 << vx::Value::real(0.1 + 0.2) << "0.3";
-        QTest::newRow("Excel's first day") << "writeexcel_biff8.xls" << 1 << 2 << date(1900, 1, 1) << "1900/1/1";
-        QTest::newRow("elapsed hours") << "writeexcel_biff8.xls" << 3 << 2 << date(1900, 1, 1, 18) << "1900/1/1 18:00";
-        QTest::newRow("text-formatted digits") << "writeexcel_biff8.xls" << 5 << 2
-                                               << vx::Value::text(QStringLiteral("00123")) << "00123";
-        QTest::newRow("formula cached text") << "writeexcel_biff8.xls" << 7 << 2
-                                             << vx::Value::text(QStringLiteral("cached text")) << "cached text";
+        QTest::newRow("0.1+0.2 shown")
+            << "writeexcel_biff8.xls" << 8 << 2 << vx::Value::real(0.1 + 0.2) << "0.3";
+        QTest::newRow("Excel's first day")
+            << "writeexcel_biff8.xls" << 1 << 2 << date(1900, 1, 1) << "1900/1/1";
+        QTest::newRow("elapsed hours")
+            << "writeexcel_biff8.xls" << 3 << 2 << date(1900, 1, 1, 18) << "1900/1/1 18:00";
+        QTest::newRow("text-formatted digits")
+            << "writeexcel_biff8.xls" << 5 << 2 << vx::Value::text(QStringLiteral("00123"))
+            << "00123";
+        QTest::newRow("formula cached text")
+            << "writeexcel_biff8.xls" << 7 << 2 << vx::Value::text(QStringLiteral("cached text"))
+            << "cached text";
     }
     void cell_kinds() {
         QFETCH(QString, file);
@@ -216,7 +228,8 @@ private slots:
         // Its workbook stream runs through a sector of the mini stream; the cells are intact.
         OpenError error;
         QString message;
-        const auto book = Workbook::open(vx::test::fixture_path(QStringLiteral("xls/corrupted_error.xls")), &error, &message);
+        const auto book = Workbook::open(
+            vx::test::fixture_path(QStringLiteral("xls/corrupted_error.xls")), &error, &message);
         QVERIFY2(book, qPrintable(message));
         QCOMPARE(book->sheet_count(), 9);
         int texts = 0, numbers = 0;
@@ -234,16 +247,20 @@ private slots:
     }
 
     void open_errors_data() {
-        QTest::addColumn<QByteArray>("content");  // written to a file; "<missing>" for none
+        QTest::addColumn<QByteArray>("content"); // written to a file; "<missing>" for none
         QTest::addColumn<OpenError>("error");
         QTest::newRow("missing") << QByteArray("<missing>") << OpenError::NotFound;
         QTest::newRow("empty") << QByteArray() << OpenError::NotWorkbook;
         QTest::newRow("text") << QByteArray("name,value\n1,2\n") << OpenError::NotWorkbook;
         QTest::newRow("compound header only")
-            << QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0') << OpenError::Damaged;
-        QTest::newRow("zip without directory") << QByteArray("PK\x03\x04garbage", 11) << OpenError::Damaged;
-        QTest::newRow("empty zip") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << OpenError::NotWorkbook;
-        QTest::newRow("BIFF2 worksheet") << QByteArray::fromHex("090004000200100000000a000000") << OpenError::NotWorkbook;
+            << QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0')
+            << OpenError::Damaged;
+        QTest::newRow("zip without directory")
+            << QByteArray("PK\x03\x04garbage", 11) << OpenError::Damaged;
+        QTest::newRow("empty zip")
+            << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << OpenError::NotWorkbook;
+        QTest::newRow("BIFF2 worksheet")
+            << QByteArray::fromHex("090004000200100000000a000000") << OpenError::NotWorkbook;
     }
     void open_errors() {
         QFETCH(QByteArray, content);
@@ -271,29 +288,37 @@ private slots:
             r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
             return r + body;
         };
-        auto u16 = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+        auto u16 = [](quint16 v) {
+            return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8));
+        };
         auto u32 = [&](quint32 v) { return u16(quint16(v)) + u16(quint16(v >> 16)); };
         const int sheets = 3000;
-        const QByteArray bof_globals = record(0x0809, u16(0x0600) + u16(0x0005) + QByteArray(12, '\0'));
+        const QByteArray bof_globals =
+            record(0x0809, u16(0x0600) + u16(0x0005) + QByteArray(12, '\0'));
         const qsizetype sheet_list = sheets * (4 + 4 + 2 + 1 + 1 + 1);
         const quint32 sheet_at = quint32(bof_globals.size() + sheet_list + 4);
         QByteArray stream = bof_globals;
         for (int i = 0; i < sheets; ++i)
-            stream += record(0x0085, u32(sheet_at) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s");
+            stream +=
+                record(0x0085, u32(sheet_at) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s");
         stream += record(0x000A, {});
         QCOMPARE(quint32(stream.size()), sheet_at);
         stream += record(0x0809, u16(0x0600) + u16(0x0010) + QByteArray(12, '\0'));
-        for (int r = 0; r < 5000; ++r) stream += record(0x0203, u16(quint16(r)) + u16(0) + u16(0) + QByteArray(8, '\0'));
+        for (int r = 0; r < 5000; ++r)
+            stream += record(0x0203, u16(quint16(r)) + u16(0) + u16(0) + QByteArray(8, '\0'));
         stream += record(0x000A, {});
         OpenError error = OpenError::None;
         QString message;
         QCOMPARE(Workbook::open_bytes(stream, &error, &message), nullptr);
         QCOMPARE(error, OpenError::Damaged);
         // One reference to the same records reads normally.
-        QByteArray one = bof_globals + record(0x0085, u32(0) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s") +
-                         record(0x000A, {});
+        QByteArray one =
+            bof_globals +
+            record(0x0085, u32(0) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s") +
+            record(0x000A, {});
         const quint32 at = quint32(one.size());
-        one = bof_globals + record(0x0085, u32(at) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s") +
+        one = bof_globals +
+              record(0x0085, u32(at) + u16(0) + QByteArray(1, 1) + QByteArray(1, 0) + "s") +
               record(0x000A, {}) + stream.mid(sheet_at);
         const auto book = Workbook::open_bytes(one, &error, &message);
         QVERIFY2(book, qPrintable(message));
@@ -314,7 +339,7 @@ private slots:
     // the mini stream where small workbook streams live.
     void looping_sector_chains_are_refused_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("table_at");  // header offset of the table's first sector number
+        QTest::addColumn<int>("table_at"); // header offset of the table's first sector number
         QTest::addColumn<int>("sector");
         QTest::addColumn<int>("next");
         QTest::newRow("FAT") << "writeexcel_biff8.xls" << 0x4C << 5 << 2;
@@ -331,10 +356,11 @@ private slots:
             return quint32(quint8(data[at])) | quint32(quint8(data[at + 1])) << 8 |
                    quint32(quint8(data[at + 2])) << 16 | quint32(quint8(data[at + 3])) << 24;
         };
-        const qsizetype table_sector = u32_at(table_at);  // 512-byte sectors in both files
+        const qsizetype table_sector = u32_at(table_at); // 512-byte sectors in both files
         const qsizetype entry = (table_sector + 1) * 512 + sector * 4;
-        QVERIFY(u32_at(entry) == quint32(sector + 1));  // the chain went on to the next sector
-        for (int i = 0; i < 4; ++i) data[entry + i] = char((next >> (8 * i)) & 0xFF);
+        QVERIFY(u32_at(entry) == quint32(sector + 1)); // the chain went on to the next sector
+        for (int i = 0; i < 4; ++i)
+            data[entry + i] = char((next >> (8 * i)) & 0xFF);
         OpenError error = OpenError::None;
         QString message;
         QCOMPARE(Workbook::open_bytes(data, &error, &message), nullptr);
@@ -367,11 +393,13 @@ private slots:
                 QVERIFY(!message.isEmpty());
             }
         };
-        for (int cut = 0; cut < 64; ++cut) attempt(good.left(good.size() * cut / 64));
+        for (int cut = 0; cut < 64; ++cut)
+            attempt(good.left(good.size() * cut / 64));
         for (int round = 0; round < 300; ++round) {
             QByteArray bad = good;
             const int changes = 1 + int(rng() % 8);
-            for (int i = 0; i < changes; ++i) bad[qsizetype(rng() % quint32(bad.size()))] = char(rng());
+            for (int i = 0; i < changes; ++i)
+                bad[qsizetype(rng() % quint32(bad.size()))] = char(rng());
             attempt(bad);
         }
         QVERIFY(opened + refused == 364);

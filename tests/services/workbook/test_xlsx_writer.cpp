@@ -22,8 +22,10 @@ private slots:
         QString error;
         QVERIFY2(w.open(path, QStringLiteral("数据 表"), &error), qPrintable(error));
         w.set_text_columns(1, 2);
-        const QStringList titles{QStringLiteral("数量"), QStringLiteral("编号"), QStringLiteral("备注")};
-        for (int c = 0; c < titles.size(); ++c) QVERIFY(w.write_text(0, c, titles[c]));
+        const QStringList titles{QStringLiteral("数量"), QStringLiteral("编号"),
+                                 QStringLiteral("备注")};
+        for (int c = 0; c < titles.size(); ++c)
+            QVERIFY(w.write_text(0, c, titles[c]));
         const int rows = 300;
         for (int r = 1; r <= rows; ++r) {
             QVERIFY(w.write_number(r, 0, r * 0.5));
@@ -49,10 +51,13 @@ private slots:
         QCOMPARE(s.cell(rows + 1, 3).as_text().size(), 32767);
 
         if (!vx::test::python_has(QStringLiteral("openpyxl")))
-            QSKIP("python3-openpyxl is not installed for /usr/bin/python3; the file was not checked by it");
+            QSKIP("python3-openpyxl is not installed for /usr/bin/python3; the file was not "
+                  "checked by it");
         QString oracle_error;
-        const QJsonObject got = vx::test::run_oracle(QStringLiteral("openpyxl_dump.py"), {path}, &oracle_error);
-        QVERIFY2(!got.isEmpty() && !got.contains(QStringLiteral("error")), qPrintable(oracle_error));
+        const QJsonObject got =
+            vx::test::run_oracle(QStringLiteral("openpyxl_dump.py"), {path}, &oracle_error);
+        QVERIFY2(!got.isEmpty() && !got.contains(QStringLiteral("error")),
+                 qPrintable(oracle_error));
         const QJsonArray sheets = got[QStringLiteral("sheets")].toArray();
         QCOMPARE(sheets.size(), 1);
         QCOMPARE(sheets[0][QStringLiteral("name")].toString(), QStringLiteral("数据 表"));
@@ -69,8 +74,9 @@ private slots:
                 QCOMPARE(e[3].toDouble(), r * 0.5);
                 QCOMPARE(format, QStringLiteral("General"));
             }
-            QCOMPARE(s.cell(r, col).kind() == vx::Value::Kind::Text ? s.cell(r, col).as_text()
-                                                                    : QString::number(s.cell(r, col).to_double()),
+            QCOMPARE(s.cell(r, col).kind() == vx::Value::Kind::Text
+                         ? s.cell(r, col).as_text()
+                         : QString::number(s.cell(r, col).to_double()),
                      kind == u"text" ? e[3].toString() : QString::number(e[3].toDouble()));
             ++checked;
         }
@@ -87,12 +93,14 @@ private slots:
         XlsxWriter w;
         QString error;
         QVERIFY(w.open(path, QStringLiteral("S"), &error));
-        for (int i = 0; i < texts.size(); ++i) QVERIFY(w.write_text(i, 0, texts[i]));
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY(w.write_text(i, 0, texts[i]));
         QVERIFY(w.close(&error));
         vx::wb::OpenError e;
         const auto book = Workbook::open(path, &e, &error);
         QVERIFY2(book, qPrintable(error));
-        for (int i = 0; i < texts.size(); ++i) QCOMPARE(book->sheet(0).cell(i, 0), vx::Value::text(texts[i]));
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(book->sheet(0).cell(i, 0), vx::Value::text(texts[i]));
     }
 
     void refuses_what_excel_cannot_hold() {
@@ -101,9 +109,9 @@ private slots:
         QString error;
         QVERIFY(w.open(dir.filePath(QStringLiteral("a.xlsx")), QStringLiteral("S"), &error));
         QVERIFY(w.write_number(5, 0, 1));
-        QVERIFY(!w.write_number(4, 0, 2));  // rows go out in order
+        QVERIFY(!w.write_number(4, 0, 2)); // rows go out in order
         QVERIFY(w.last_error().contains(QStringLiteral("order")));
-        QVERIFY(w.write_number(5, 1, 2));   // the same row is still open
+        QVERIFY(w.write_number(5, 1, 2)); // the same row is still open
         QVERIFY(!w.write_text(6, 0, QString(32768, u'x')));
         QVERIFY(!w.last_error().isEmpty());
         QVERIFY(!w.write_number(1048576, 0, 1));

@@ -26,13 +26,19 @@ const char* const kCities[] = {"北京市朝阳区", "上海市浦东新区", "�
 // The text of cell (r, c) for the text columns, the same in every writer.
 QByteArray text_cell(int r, int c) {
     switch (c) {
-    case 1: return QByteArray(kNames[r % 8]) + QByteArray::number(r);
-    case 4: return kCities[r % 4];
-    case 7: return "NO-" + QByteArray::number(r * 7919 % 1000003);
-    default: return "备注 " + QByteArray::number(r) + " 第" + QByteArray::number(c) + "列";
+    case 1:
+        return QByteArray(kNames[r % 8]) + QByteArray::number(r);
+    case 4:
+        return kCities[r % 4];
+    case 7:
+        return "NO-" + QByteArray::number(r * 7919 % 1000003);
+    default:
+        return "备注 " + QByteArray::number(r) + " 第" + QByteArray::number(c) + "列";
     }
 }
-bool is_text_column(int c) { return c == 1 || c == 4 || c == 7 || c == 9; }
+bool is_text_column(int c) {
+    return c == 1 || c == 4 || c == 7 || c == 9;
+}
 
 int make_input(const char* path, int rows) {
     lxw_workbook_options o{};
@@ -43,18 +49,26 @@ int make_input(const char* path, int rows) {
     format_set_num_format(date, "yyyy-mm-dd");
     lxw_format* stamp = workbook_add_format(wb);
     format_set_num_format(stamp, "yyyy-mm-dd hh:mm:ss");
-    const char* titles[] = {"编号", "姓名", "日期", "金额", "城市", "时间", "数量", "代码", "比率", "备注"};
-    for (int c = 0; c < 10; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
+    const char* titles[] = {"编号", "姓名", "日期", "金额", "城市",
+                            "时间", "数量", "代码", "比率", "备注"};
+    for (int c = 0; c < 10; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
     for (int r = 1; r <= rows; ++r) {
         for (int c = 0; c < 10; ++c) {
             if (is_text_column(c)) {
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text_cell(r, c).constData(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text_cell(r, c).constData(),
+                                       nullptr);
             } else if (c == 2) {
                 worksheet_write_number(ws, lxw_row_t(r), 2, 40000 + r % 5000, date);
             } else if (c == 5) {
-                worksheet_write_number(ws, lxw_row_t(r), 5, 43000 + r % 3000 + (r % 86400) / 86400.0, stamp);
+                worksheet_write_number(ws, lxw_row_t(r), 5,
+                                       43000 + r % 3000 + (r % 86400) / 86400.0, stamp);
             } else {
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), c == 3 ? r * 1.25 : c == 8 ? r / 7.0 : r, nullptr);
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c),
+                                       c == 3   ? r * 1.25
+                                       : c == 8 ? r / 7.0
+                                                : r,
+                                       nullptr);
             }
         }
     }
@@ -81,12 +95,14 @@ int read(const QString& path) {
         const vx::wb::Sheet& s = book->sheet(0);
         cells = 0;
         for (int r = 0; r < s.row_count(); ++r)
-            for (int c = 0; c < s.column_count(); ++c) cells += s.cell(r, c).is_null() ? 0 : 1;
+            for (int c = 0; c < s.column_count(); ++c)
+                cells += s.cell(r, c).is_null() ? 0 : 1;
         best = std::min(best, t.nsecsElapsed() / 1e9);
         best_cpu = std::min(best_cpu, double(std::clock() - cpu0) / CLOCKS_PER_SEC);
         rows = s.row_count();
     }
-    std::printf("ours:  %d rows, %lld cells: wall %.3f s = %.0f rows/s, cpu %.3f s = %.0f rows/s (best of 3)\n",
+    std::printf("ours:  %d rows, %lld cells: wall %.3f s = %.0f rows/s, cpu %.3f s = %.0f rows/s "
+                "(best of 3)\n",
                 rows, static_cast<long long>(cells), best, rows / best, best_cpu, rows / best_cpu);
     if (!path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) return 0;
     const QString script = QStringLiteral(
@@ -109,10 +125,12 @@ int read(const QString& path) {
     }
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
     const double xlrd_s = f.value(2).toDouble(), xlrd_cpu = f.value(3).toDouble();
-    std::printf("xlrd:  %s rows, %s cells: wall %.3f s = %.0f rows/s, cpu %.3f s = %.0f rows/s (best of 3)\n",
-                f.value(0).constData(), f.value(1).constData(), xlrd_s, f.value(0).toDouble() / xlrd_s,
-                xlrd_cpu, f.value(0).toDouble() / xlrd_cpu);
-    std::printf("ours faster than xlrd: %.1f x by wall time, %.1f x by cpu time\n", xlrd_s / best, xlrd_cpu / best_cpu);
+    std::printf("xlrd:  %s rows, %s cells: wall %.3f s = %.0f rows/s, cpu %.3f s = %.0f rows/s "
+                "(best of 3)\n",
+                f.value(0).constData(), f.value(1).constData(), xlrd_s,
+                f.value(0).toDouble() / xlrd_s, xlrd_cpu, f.value(0).toDouble() / xlrd_cpu);
+    std::printf("ours faster than xlrd: %.1f x by wall time, %.1f x by cpu time\n", xlrd_s / best,
+                xlrd_cpu / best_cpu);
     return 0;
 }
 
@@ -149,11 +167,13 @@ int write(int rows, const QString& dir) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, "数据");
     lxw_format* txt = workbook_add_format(wb);
     format_set_num_format(txt, "@");
-    for (int c : {1, 4, 7, 9}) worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), LXW_DEF_COL_WIDTH, txt);
+    for (int c : {1, 4, 7, 9})
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), LXW_DEF_COL_WIDTH, txt);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 10; ++c)
             if (is_text_column(c))
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text_cell(r, c).constData(), txt);
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text_cell(r, c).constData(),
+                                       txt);
             else
                 worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), r * 1.5 + c, nullptr);
     workbook_close(wb);
@@ -165,7 +185,7 @@ int write(int rows, const QString& dir) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -173,6 +193,7 @@ int main(int argc, char** argv) {
     if (a.size() == 4 && a[1] == u"make-input") return make_input(argv[2], a[3].toInt());
     if (a.size() == 3 && a[1] == u"read") return read(a[2]);
     if (a.size() == 4 && a[1] == u"write") return write(a[2].toInt(), a[3]);
-    std::fputs("usage: bench_workbook make-input OUT.xlsx ROWS | read FILE | write ROWS DIR\n", stderr);
+    std::fputs("usage: bench_workbook make-input OUT.xlsx ROWS | read FILE | write ROWS DIR\n",
+               stderr);
     return 1;
 }

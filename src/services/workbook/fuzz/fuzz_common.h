@@ -7,7 +7,8 @@
 #include <QByteArray>
 
 inline int fuzz_open_workbook(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     vx::wb::OpenError error;
     QString message;
     const auto book = vx::wb::Workbook::open_bytes(bytes, &error, &message);
@@ -16,7 +17,8 @@ inline int fuzz_open_workbook(const uint8_t* data, size_t size) {
     for (int i = 0; i < book->sheet_count(); ++i) {
         const vx::wb::Sheet& s = book->sheet(i);
         for (int r = 0; r < s.row_count() && r < 2000; ++r)
-            for (int c = 0; c < s.column_count() && c < 300; ++c) chars += s.display_text(r, c).size();
+            for (int c = 0; c < s.column_count() && c < 300; ++c)
+                chars += s.display_text(r, c).size();
         book->find_sheet(s.name());
     }
     return chars < 0 ? 1 : 0;

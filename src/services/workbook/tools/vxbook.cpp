@@ -24,9 +24,12 @@ QString csv_field(const QString& s) {
 
 QString exact_text(const vx::Value& v) {
     switch (v.kind()) {
-    case vx::Value::Kind::Null: return {};
-    case vx::Value::Kind::Text: return v.as_text();
-    case vx::Value::Kind::Bool: return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case vx::Value::Kind::Null:
+        return {};
+    case vx::Value::Kind::Text:
+        return v.as_text();
+    case vx::Value::Kind::Bool:
+        return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case vx::Value::Kind::DateTime: {
         const vx::DateTime& d = v.as_datetime();
         QString s = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
@@ -34,7 +37,8 @@ QString exact_text(const vx::Value& v) {
         if (d.msec) s += QString::asprintf(".%03d", d.msec);
         return s;
     }
-    default: return QString::number(v.to_double(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return QString::number(v.to_double(), 'g', QLocale::FloatingPointShortest);
     }
 }
 
@@ -48,7 +52,7 @@ int usage() {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -65,7 +69,10 @@ int main(int argc, char** argv) {
     if (command == u"sheets" && args.size() == 2) {
         for (int i = 0; i < book->sheet_count(); ++i) {
             const vx::wb::Sheet& s = book->sheet(i);
-            print(QStringLiteral("%1\t%2\t%3\n").arg(s.name()).arg(s.row_count()).arg(s.column_count()));
+            print(QStringLiteral("%1\t%2\t%3\n")
+                      .arg(s.name())
+                      .arg(s.row_count())
+                      .arg(s.column_count()));
         }
         return 0;
     }
