@@ -73,6 +73,7 @@ private slots:
     void drop_frees_the_table_and_its_catalog_rows();
     void nothing_reaches_the_file_before_commit();
     void many_tables_grow_the_catalog_indexes();
+    void session_goes_on_after_commit();
 };
 
 void TestWriteSession::export_statements_reach_every_reader() {
@@ -245,6 +246,27 @@ void TestWriteSession::many_tables_grow_the_catalog_indexes() {
     names.removeAll(QString());
     QVERIFY2(s->commit(&error), qPrintable(error));
     vx::test::require_readers_agree(path, names, QString(), QString());
+}
+
+void TestWriteSession::session_goes_on_after_commit() {
+    // A committed table stays editable through the same session; the next commit writes
+    // it anew in place of the old copy.
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    run_all(*s, kCreateCustomers);
+    QVERIFY(s->commit(&error));
+    run_all(*s, {QStringLiteral("INSERT INTO [客户表] ([编号], [名称]) VALUES('D005', '后来')"),
+                 QStringLiteral("UPDATE [客户表] SET [金额]=1 WHERE [编号]='A001'")}, false);
+    ExecError e{};
+    QVERIFY(!s->execute(QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('d005')"), &e));
+    QCOMPARE(e.kind, ExecErrorKind::Duplicate);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    QString rows = kCustomerRows;
+    rows.replace(QStringLiteral("A001\t张三\t1.5\t100.25"), QStringLiteral("A001\t张三\t1.5\t1"));
+    rows.replace(QStringLiteral("\na002"), QStringLiteral("\nD005\t后来\t<null>\t<null>\na002"));
+    vx::test::require_readers_agree(path, {QStringLiteral("客户表")}, QStringLiteral("客户表"), rows);
 }
 
 QTEST_GUILESS_MAIN(TestWriteSession)
