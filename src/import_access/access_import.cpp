@@ -25,4 +25,4 @@ void run_access_import(Workspace& ws) {
     load_table(ws, path);
 }
 
-}  // namespace vx
+} // namespace vx

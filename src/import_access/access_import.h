@@ -6,4 +6,4 @@ namespace vx {
 void run_access_import(Workspace& ws);
 // load_table: the database at `path`, read with query_sql into the grid.
 void load_table(Workspace& ws, const QString& path);
-}  // namespace vx
+} // namespace vx

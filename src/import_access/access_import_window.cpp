@@ -15,7 +15,7 @@ WizardLayout access_layout() {
     return {QSize(523, 370), QPoint(8, 8), 133, QStringLiteral("当前表共有")};
 }
 
-}  // namespace
+} // namespace
 
 AccessImportWindow::AccessImportWindow(Workspace& ws, const QString& path, QWidget* parent)
     : ImportWizardWindow(ws, access_layout(), parent), path_(path) {
@@ -45,10 +45,12 @@ void AccessImportWindow::list_tables() {
 }
 
 QStringList AccessImportWindow::read_fields(int, const QString& name) {
-    WaitCursor wait;  // the field list reads the table
+    WaitCursor wait; // the field list reads the table
     return list_table_fields(ws_, path_, name);
 }
 
-QString AccessImportWindow::base_select(const QString& name) const { return table_select(name); }
+QString AccessImportWindow::base_select(const QString& name) const {
+    return table_select(name);
+}
 
-}  // namespace vx
+} // namespace vx

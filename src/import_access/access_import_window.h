@@ -23,4 +23,4 @@ private:
     QString path_;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -20,7 +20,7 @@ QString connect_value(const QString& v) {
     return QStringLiteral("{") + braced + QStringLiteral("}");
 }
 
-}  // namespace
+} // namespace
 
 QString access_provider_string(const QString& path, const QString& password) {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
@@ -46,8 +46,9 @@ bool list_access_tables(const QString& path, const QString& password, QStringLis
         // walk instead of spinning forever.
         while (!schema.is_empty() && !schema.get_bool(QStringLiteral("eof"))) {
             const AutomationObject fields = schema.get_object(QStringLiteral("Fields"));
-            const QString type = fields.get_object(QStringLiteral("Item"), {QStringLiteral("TABLE_TYPE")})
-                                     .get_text(QStringLiteral("Value"));
+            const QString type =
+                fields.get_object(QStringLiteral("Item"), {QStringLiteral("TABLE_TYPE")})
+                    .get_text(QStringLiteral("Value"));
             if (type == QStringLiteral("TABLE"))
                 tables << fields.get_object(QStringLiteral("Item"), {QStringLiteral("TABLE_NAME")})
                               .get_text(QStringLiteral("Value"));
@@ -78,4 +79,4 @@ QStringList list_table_fields(Workspace& ws, const QString& path, const QString&
     return names;
 }
 
-}  // namespace vx
+} // namespace vx

@@ -20,4 +20,4 @@ bool list_access_tables(const QString& path, const QString& password, QStringLis
 // The field names of `table`, in order. Empty when the table cannot be read.
 QStringList list_table_fields(Workspace& ws, const QString& path, const QString& table);
 
-}  // namespace vx
+} // namespace vx

@@ -33,8 +33,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
     return b;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
-              int h) {
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
     auto* l = place(new QLabel(text, parent), name, x, y, w, h);
     l->setWordWrap(true);
     return l;
@@ -51,15 +50,15 @@ QString selected_text(const QComboBox* combo) {
     return combo->currentIndex() < 0 ? QString() : combo->itemText(combo->currentIndex());
 }
 
-}  // namespace
+} // namespace
 
 ConditionBuilder::ConditionBuilder(QWidget* page, Prompter* prompter)
     : QObject(page), prompter_(prompter) {
-    auto* filter_group = place(new QGroupBox(QStringLiteral("过滤条件"), page), "分组框1", 8, 0,
-                               472, 152);
-    connectors_ = list_box(filter_group, "列表框2",
-                           {QString(), QStringLiteral(" and "), QStringLiteral(" or ")}, 8, 16,
-                           48, 80);
+    auto* filter_group =
+        place(new QGroupBox(QStringLiteral("过滤条件"), page), "分组框1", 8, 0, 472, 152);
+    connectors_ =
+        list_box(filter_group, "列表框2",
+                 {QString(), QStringLiteral(" and "), QStringLiteral(" or ")}, 8, 16, 48, 80);
     connectors_->hide();
     filter_field_ = place(new QComboBox(filter_group), "组合框1", 61, 24, 120, 20);
     operators_ = list_box(filter_group, "列表框1",
@@ -75,8 +74,8 @@ ConditionBuilder::ConditionBuilder(QWidget* page, Prompter* prompter)
     label(filter_group, "标签4", QStringLiteral("例： where 班级>5 and 姓名 like '张%'"), 16, 123,
           424, 24);
 
-    auto* sort_group = place(new QGroupBox(QStringLiteral("排序方式"), page), "分组框2", 8, 162,
-                             472, 97);
+    auto* sort_group =
+        place(new QGroupBox(QStringLiteral("排序方式"), page), "分组框2", 8, 162, 472, 97);
     sort_field_ = place(new QComboBox(sort_group), "组合框2", 8, 17, 100, 20);
     directions_ = list_box(sort_group, "列表框3", {QStringLiteral("DESC"), QStringLiteral("ASC")},
                            128, 17, 100, 32);
@@ -84,7 +83,8 @@ ConditionBuilder::ConditionBuilder(QWidget* page, Prompter* prompter)
     auto* clear_sort_button = button(sort_group, "按钮4", QStringLiteral("清除条件"), 373, 48);
     sort_ = place(new QLineEdit(sort_group), "编辑框4", 8, 54, 312, 20);
     label(sort_group, "标签5",
-          QStringLiteral("ASC是升序,DESC是降序。例： ORDER BY 班级 ASC,成绩 DESC。"), 8, 71, 328, 24);
+          QStringLiteral("ASC是升序,DESC是降序。例： ORDER BY 班级 ASC,成绩 DESC。"), 8, 71, 328,
+          24);
 
     connect(add_filter, &QPushButton::clicked, this, &ConditionBuilder::add_filter_condition);
     connect(clear_filter_button, &QPushButton::clicked, this, &ConditionBuilder::clear_filter);
@@ -114,22 +114,31 @@ void ConditionBuilder::add_filter_condition() {
     filter_->setText(filter);
 }
 
-void ConditionBuilder::clear_filter() { filter_->clear(); }
+void ConditionBuilder::clear_filter() {
+    filter_->clear();
+}
 
 void ConditionBuilder::add_sort_key() {
-    const QString key = selected_text(sort_field_) + QStringLiteral(" ") + selected_text(directions_);
+    const QString key =
+        selected_text(sort_field_) + QStringLiteral(" ") + selected_text(directions_);
     const QString sort = sort_->text();
     sort_->setText(sort.isEmpty() ? QStringLiteral(" ORDER BY ") + key
                                   : sort + QStringLiteral(",") + key);
 }
 
-void ConditionBuilder::clear_sort() { sort_->clear(); }
+void ConditionBuilder::clear_sort() {
+    sort_->clear();
+}
 
-QString ConditionBuilder::filter_text() const { return filter_->text(); }
-QString ConditionBuilder::sort_text() const { return sort_->text(); }
+QString ConditionBuilder::filter_text() const {
+    return filter_->text();
+}
+QString ConditionBuilder::sort_text() const {
+    return sort_->text();
+}
 
 QString ConditionBuilder::append_conditions(const QString& base_select) const {
     return base_select + QStringLiteral(" ") + filter_text() + QStringLiteral(" ") + sort_text();
 }
 
-}  // namespace vx
+} // namespace vx

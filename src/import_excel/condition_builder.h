@@ -28,10 +28,10 @@ public:
     // Refills the field lists 组合框1 and 组合框2, in column order, and selects the first.
     void set_fields(const QStringList& names);
 
-    void add_filter_condition();  // 按钮2
-    void clear_filter();          // 按钮3
-    void add_sort_key();          // 按钮5
-    void clear_sort();            // 按钮4
+    void add_filter_condition(); // 按钮2
+    void clear_filter();         // 按钮3
+    void add_sort_key();         // 按钮5
+    void clear_sort();           // 按钮4
 
     QString filter_text() const;
     QString sort_text() const;
@@ -40,14 +40,14 @@ public:
 
 private:
     Prompter* prompter_;
-    QListWidget* connectors_;  // 列表框2
-    QComboBox* filter_field_;  // 组合框1
-    QListWidget* operators_;   // 列表框1
-    QLineEdit* value_;         // 编辑框5
-    QLineEdit* filter_;        // 编辑框3
-    QComboBox* sort_field_;    // 组合框2
-    QListWidget* directions_;  // 列表框3
-    QLineEdit* sort_;          // 编辑框4
+    QListWidget* connectors_; // 列表框2
+    QComboBox* filter_field_; // 组合框1
+    QListWidget* operators_;  // 列表框1
+    QLineEdit* value_;        // 编辑框5
+    QLineEdit* filter_;       // 编辑框3
+    QComboBox* sort_field_;   // 组合框2
+    QListWidget* directions_; // 列表框3
+    QLineEdit* sort_;         // 编辑框4
 };
 
-}  // namespace vx
+} // namespace vx

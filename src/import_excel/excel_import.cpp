@@ -8,9 +8,9 @@ namespace vx {
 
 void run_excel_import(Workspace& ws) {
     // The .xlsx entry follows the .xls one: newer workbooks are read as well.
-    const QString path = ws.prompter->open_file(
-        {QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"), QStringLiteral("xls"),
-         ws.program_dir});
+    const QString path =
+        ws.prompter->open_file({QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"),
+                                QStringLiteral("xls"), ws.program_dir});
     if (path.isEmpty()) return;
 
     ExcelImportWindow window(ws, path, ws.main_window);
@@ -22,4 +22,4 @@ void run_excel_import(Workspace& ws) {
     load_sheet(ws, path);
 }
 
-}  // namespace vx
+} // namespace vx

@@ -16,7 +16,7 @@ WizardLayout excel_layout() {
     return {QSize(496, 348), QPoint(0, 0), 134, QStringLiteral("当前表单有")};
 }
 
-}  // namespace
+} // namespace
 
 ExcelImportWindow::ExcelImportWindow(Workspace& ws, const QString& path, QWidget* parent)
     : ImportWizardWindow(ws, excel_layout(), parent), path_(path) {
@@ -24,13 +24,15 @@ ExcelImportWindow::ExcelImportWindow(Workspace& ws, const QString& path, QWidget
 }
 
 // The instance lives exactly as long as the window, however the window ends.
-ExcelImportWindow::~ExcelImportWindow() { release_sources(); }
+ExcelImportWindow::~ExcelImportWindow() {
+    release_sources();
+}
 
 bool ExcelImportWindow::open_workbook() {
     show_page(0);
     ExcelApplication& app = *ws_.excel_app;
     ExcelWorkbook& book = *ws_.excel_book;
-    WaitCursor wait;  // a large workbook takes a moment to read
+    WaitCursor wait; // a large workbook takes a moment to read
     app.start();
     book.attach(app);
     holds_workbook_ = true;
@@ -69,7 +71,7 @@ QStringList ExcelImportWindow::read_header_row(int n) {
         book.set_range_end(address);
         const QString text = book.cell_text();
         if (remove_blanks(text).isEmpty()) break;
-        names << text;  // kept exactly as read, blanks included
+        names << text; // kept exactly as read, blanks included
     }
     return names;
 }
@@ -79,7 +81,9 @@ QStringList ExcelImportWindow::read_fields(int number, const QString&) {
     return read_header_row(number);
 }
 
-QString ExcelImportWindow::base_select(const QString& name) const { return sheet_select(name); }
+QString ExcelImportWindow::base_select(const QString& name) const {
+    return sheet_select(name);
+}
 
 void ExcelImportWindow::release_sources() {
     if (!holds_workbook_) return;
@@ -90,4 +94,4 @@ void ExcelImportWindow::release_sources() {
     ws_.excel_app->release();
 }
 
-}  // namespace vx
+} // namespace vx

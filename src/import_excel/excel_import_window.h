@@ -30,4 +30,4 @@ private:
     bool holds_workbook_ = false;
 };
 
-}  // namespace vx
+} // namespace vx

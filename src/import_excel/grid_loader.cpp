@@ -21,8 +21,7 @@ namespace {
 // repaint it tens of thousands of times.
 class Progress {
 public:
-    Progress(QProgressBar* bar, int total)
-        : bar_(bar), step_(std::max(1, total / 200)) {
+    Progress(QProgressBar* bar, int total) : bar_(bar), step_(std::max(1, total / 200)) {
         // A range of 0 to 0 would turn the bar into a busy indicator that never stops.
         if (bar_) bar_->setRange(0, std::max(1, total));
     }
@@ -45,7 +44,7 @@ int column_width_for(const Value& first_record_value) {
     return static_cast<int>(std::max<qsizetype>(bytes, 2)) * 5 + 30;
 }
 
-}  // namespace
+} // namespace
 
 void load_records(Workspace& ws, const OpenStep& open, const QString& open_failure_message) {
     AppState& state = *ws.state;
@@ -94,7 +93,8 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
         const bool keyless =
             state.key_column_on && value_to_text(db.read(handle, state.key_column)).isEmpty();
         if (!keyless)
-            for (int j = 1; j <= columns; ++j) grid.set_cell(r, j, value_to_text(db.read(handle, j)));
+            for (int j = 1; j <= columns; ++j)
+                grid.set_cell(r, j, value_to_text(db.read(handle, j)));
         db.next(handle);
         progress.advance();
     }
@@ -116,4 +116,4 @@ void load_sheet(Workspace& ws, const QString& path) {
         QStringLiteral("连接excel表 ") + path + QStringLiteral(" 失败！"));
 }
 
-}  // namespace vx
+} // namespace vx

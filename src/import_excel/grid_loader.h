@@ -25,4 +25,4 @@ QString excel_connect_string(const QString& path);
 // load_sheet: the workbook at `path` through the workbook driver.
 void load_sheet(Workspace& ws, const QString& path);
 
-}  // namespace vx
+} // namespace vx

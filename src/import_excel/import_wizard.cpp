@@ -52,10 +52,9 @@ int clamp_to_int(long long v) {
     return static_cast<int>(v);
 }
 
-}  // namespace
+} // namespace
 
-ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout,
-                                       QWidget* parent)
+ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout, QWidget* parent)
     : QDialog(parent), ws_(ws), layout_(layout) {
     setWindowTitle(QString());
     setFixedSize(layout.window);
@@ -83,14 +82,15 @@ ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout
     count_edit_->hide();
     count_edit_->setEnabled(false);
 
-    auto* rule = place(new QLabel(QStringLiteral(
-                           "对excel表的要求是：表格第一行是标题行，标题行中间不能有空单元格。第    "
+    auto* rule = place(
+        new QLabel(
+            QStringLiteral("对excel表的要求是：表格第一行是标题行，标题行中间不能有空单元格。第    "
                            "列为关键列，   该列中某单元格无数据，则本行数据全不导入。"),
-                                  choice_page),
-                       "标签3", 18, 197, 440, 24);
+            choice_page),
+        "标签3", 18, 197, 440, 24);
     rule->setWordWrap(true);
     rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    rule->setFont(gap_font(11));  // two lines in 24 pixels
+    rule->setFont(gap_font(11)); // two lines in 24 pixels
     key_edit_ = place(new QLineEdit(QStringLiteral("1"), choice_page), "编辑框2", 401, 194, 24, 16);
     key_on_ = place(new QCheckBox(choice_page), "选择框1", 77, 209, 16, 16);
 
@@ -110,7 +110,9 @@ ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout
 
 ImportWizardWindow::~ImportWizardWindow() = default;
 
-void ImportWizardWindow::show_page(int index) { tabs_->setCurrentIndex(index); }
+void ImportWizardWindow::show_page(int index) {
+    tabs_->setCurrentIndex(index);
+}
 
 void ImportWizardWindow::make_choice_buttons(const QStringList& names) {
     template_->setText(names.value(0));
@@ -161,7 +163,7 @@ void ImportWizardWindow::next_page() {
 }
 
 void ImportWizardWindow::reject() {
-    if (completed_) {  // the closing step has run; conditions are appended once only
+    if (completed_) { // the closing step has run; conditions are appended once only
         QDialog::reject();
         return;
     }
@@ -179,4 +181,4 @@ void ImportWizardWindow::reject() {
     QDialog::reject();
 }
 
-}  // namespace vx
+} // namespace vx

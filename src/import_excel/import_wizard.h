@@ -20,10 +20,10 @@ class ConditionBuilder;
 struct Workspace;
 
 struct WizardLayout {
-    QSize window;           // outer size
-    QPoint tabs_origin;     // place of the tab control 选择夹1
-    int count_edit_top;     // top of 编辑框1 on page 0
-    QString count_caption;  // what 标签2 says before the column list
+    QSize window;          // outer size
+    QPoint tabs_origin;    // place of the tab control 选择夹1
+    int count_edit_top;    // top of 编辑框1 on page 0
+    QString count_caption; // what 标签2 says before the column list
 };
 
 class ImportWizardWindow : public QDialog {
@@ -60,14 +60,14 @@ private:
 
     WizardLayout layout_;
     QTabWidget* tabs_;
-    QLabel* title_label_;       // 标签1
-    QRadioButton* template_;    // 单选框1
-    QLabel* count_label_;       // 标签2
-    QLineEdit* count_edit_;     // 编辑框1: enabled once something is chosen
-    QLineEdit* key_edit_;       // 编辑框2
-    QCheckBox* key_on_;         // 选择框1
+    QLabel* title_label_;    // 标签1
+    QRadioButton* template_; // 单选框1
+    QLabel* count_label_;    // 标签2
+    QLineEdit* count_edit_;  // 编辑框1: enabled once something is chosen
+    QLineEdit* key_edit_;    // 编辑框2
+    QCheckBox* key_on_;      // 选择框1
     ConditionBuilder* conditions_;
     bool completed_ = false;
 };
 
-}  // namespace vx
+} // namespace vx

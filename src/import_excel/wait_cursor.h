@@ -21,4 +21,4 @@ private:
     bool active_ = true;
 };
 
-}  // namespace vx
+} // namespace vx

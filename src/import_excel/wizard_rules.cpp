@@ -35,4 +35,4 @@ QString table_select(const QString& table) {
     return QStringLiteral("select *  from [") + table + QStringLiteral("]");
 }
 
-}  // namespace vx
+} // namespace vx

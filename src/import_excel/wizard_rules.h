@@ -20,7 +20,7 @@ QString column_letters(int k);
 // an earlier one become "列" + their column number.
 void settle_field_names(const QString& typed, int& column_count, QStringList& names);
 
-QString sheet_select(const QString& sheet);  // select *  from [sheet$]
-QString table_select(const QString& table);  // select *  from [table]
+QString sheet_select(const QString& sheet); // select *  from [sheet$]
+QString table_select(const QString& table); // select *  from [table]
 
-}  // namespace vx
+} // namespace vx

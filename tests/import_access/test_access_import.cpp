@@ -20,7 +20,7 @@ namespace {
 const QString kUnlucky = QStringLiteral("你运气不佳，无法使用这个数据库！");
 const QString kNoTables = QStringLiteral("怎么尽是倒霉事儿，这个数据库中居然还没有表！");
 
-}  // namespace
+} // namespace
 
 class TestAccessImport : public QObject {
     Q_OBJECT
@@ -31,7 +31,8 @@ class TestAccessImport : public QObject {
     QString copy_of(const QString& fixture) {
         const QString path = dir_.filePath(QFileInfo(fixture).fileName());
         QFile::remove(path);
-        if (!QFile::copy(fixture_path("mdb/" + fixture), path)) qFatal("cannot copy %s", qPrintable(fixture));
+        if (!QFile::copy(fixture_path("mdb/" + fixture), path))
+            qFatal("cannot copy %s", qPrintable(fixture));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
@@ -53,7 +54,8 @@ private slots:
     }
     void password_reaches_the_provider_intact() {
         QFETCH(QString, password);
-        const auto cs = vx::odbc::ConnectString::parse(vx::access_provider_string("/d/a;b.mdb", password));
+        const auto cs =
+            vx::odbc::ConnectString::parse(vx::access_provider_string("/d/a;b.mdb", password));
         QCOMPARE(cs.value("Provider"), QString("Microsoft.Jet.OLEDB.4.0"));
         QCOMPARE(cs.value("Data Source"), QString("/d/a;b.mdb"));
         QCOMPARE(cs.value("Jet OLEDB:Database Password"), password);
@@ -78,7 +80,7 @@ private slots:
                      QString("当前表共有           列数据！各列字段如下：A,B,C,D,E,F,G,H,I"));
             QCOMPARE(w.text("编辑框1"), QString("9"));
             QCOMPARE(t.state.query_sql, QString("select *  from [Table1]"));
-            w.type("编辑框1", "7");  // typed down: G, the date, is the last one loaded
+            w.type("编辑框1", "7"); // typed down: G, the date, is the last one loaded
             w.click("按钮6");
         });
         vx::run_access_import(t.ws);
@@ -114,7 +116,7 @@ private slots:
             QCOMPARE(buttons.size(), 1);
             if (!listed) {
                 QVERIFY(buttons[0]->text().isEmpty());
-                return;  // the harness ends the wizard without its closing step
+                return; // the harness ends the wizard without its closing step
             }
             w.choose("Table1");
             QCOMPARE(w.text("编辑框1"), QString("2"));
@@ -142,7 +144,7 @@ private slots:
     }
 
     void unusable_files_data() {
-        QTest::addColumn<QString>("fixture");  // empty: a file that is no database
+        QTest::addColumn<QString>("fixture"); // empty: a file that is no database
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("prompts");
         QTest::newRow("no user table") << "adox_jet4.mdb" << QStringList{kNoTables} << 0;
@@ -166,7 +168,8 @@ private slots:
         t.prompter.file_answers << path;
         bool blank_template = false;
         when_wizard_shows([&](Wizard& w) {
-            blank_template = w.choice_buttons().size() == 1 && w.choice_buttons()[0]->text().isEmpty();
+            blank_template =
+                w.choice_buttons().size() == 1 && w.choice_buttons()[0]->text().isEmpty();
             w.click("下一步按钮");
             w.click("按钮6");
             QVERIFY(w.open());
@@ -178,9 +181,10 @@ private slots:
         vx::run_access_import(t.ws);
         QVERIFY(blank_template);
         QCOMPARE(t.prompter.input_prompts.size(), prompts);
-        messages << "你什么都没有选择，必须选择一个" << "你什么都没有单击，你必须单击一个";
+        messages << "你什么都没有选择，必须选择一个"
+                 << "你什么都没有单击，你必须单击一个";
         QCOMPARE(t.prompter.messages.mid(0, 3), messages);
-        QCOMPARE(t.prompter.messages.size(), 4);  // and the load's own failure after them
+        QCOMPARE(t.prompter.messages.size(), 4); // and the load's own failure after them
         QCOMPARE(t.grid.col_count(), 1);
     }
 
@@ -207,12 +211,13 @@ private slots:
         const QString path = copy_of("emptyJet4.mdb");
         {
             vx::DbConnection db;
-            const bool made = db.open_mdb(path) && db.execute("CREATE TABLE [学生 名单]") &&
-                              db.execute("ALTER TABLE [学生 名单] ADD [编号] VARCHAR(10)") &&
-                              db.execute("ALTER TABLE [学生 名单] ADD [姓名] VARCHAR(20)") &&
-                              db.execute("INSERT INTO [学生 名单] ([编号], [姓名]) VALUES('1', '张三')") &&
-                              db.execute("INSERT INTO [学生 名单] ([编号], [姓名]) VALUES(NULL, '李四')") &&
-                              db.close();
+            const bool made =
+                db.open_mdb(path) && db.execute("CREATE TABLE [学生 名单]") &&
+                db.execute("ALTER TABLE [学生 名单] ADD [编号] VARCHAR(10)") &&
+                db.execute("ALTER TABLE [学生 名单] ADD [姓名] VARCHAR(20)") &&
+                db.execute("INSERT INTO [学生 名单] ([编号], [姓名]) VALUES('1', '张三')") &&
+                db.execute("INSERT INTO [学生 名单] ([编号], [姓名]) VALUES(NULL, '李四')") &&
+                db.close();
             if (!made) QSKIP("the Access writer cannot make the test table yet");
         }
         ImportWorkspace t;

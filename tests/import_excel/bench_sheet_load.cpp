@@ -28,11 +28,11 @@ long long cpu_ms() {
     return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 65000;
 
@@ -40,12 +40,14 @@ int main(int argc, char** argv) {
     const QString path = dir.filePath("bench.xlsx");
     vx::test::SheetData sheet{"数据", {}};
     QVariantList header;
-    for (int c = 1; c <= 10; ++c) header << QStringLiteral("列名%1").arg(c);
+    for (int c = 1; c <= 10; ++c)
+        header << QStringLiteral("列名%1").arg(c);
     sheet.rows << header;
     for (int r = 1; r <= rows; ++r) {
         QVariantList row;
         for (int c = 1; c <= 10; ++c)
-            row << (c % 2 ? QVariant(QStringLiteral("张三李四%1").arg(r * c)) : QVariant(r * 0.5 + c));
+            row << (c % 2 ? QVariant(QStringLiteral("张三李四%1").arg(r * c))
+                          : QVariant(r * 0.5 + c));
         sheet.rows << row;
     }
     if (!vx::test::write_workbook(path, {sheet})) return 1;
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
     vx::AppState state;
     state.query_sql = QStringLiteral("select *  from [数据$]  ");
     state.column_count = 10;
-    for (int c = 1; c <= 10; ++c) state.field_names << QStringLiteral("列名%1").arg(c);
+    for (int c = 1; c <= 10; ++c)
+        state.field_names << QStringLiteral("列名%1").arg(c);
 
     // The file is read twice on its own, so the load is compared with a warm reading.
     QElapsedTimer timer;
@@ -67,14 +70,15 @@ int main(int argc, char** argv) {
         if (!db.open(vx::excel_connect_string(path))) return 2;
         const int h = db.query(state.query_sql);
         int n = 0;
-        for (db.first(h); !db.at_end(h); db.next(h)) ++n;
+        for (db.first(h); !db.at_end(h); db.next(h))
+            ++n;
         db.close_recordset(h);
         db.close();
         if (n != rows) return 3;
         reading = timer.elapsed();
         reading_cpu = cpu_ms() - cpu0;
-        std::printf("reading alone, pass %d (open, query, walk): %lld ms, cpu %lld ms\n",
-                    pass + 1, static_cast<long long>(reading), reading_cpu);
+        std::printf("reading alone, pass %d (open, query, walk): %lld ms, cpu %lld ms\n", pass + 1,
+                    static_cast<long long>(reading), reading_cpu);
     }
 
     vx::TableGrid grid;

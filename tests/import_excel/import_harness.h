@@ -57,13 +57,15 @@ struct ImportWorkspace {
     // The grid's title row, data columns only.
     QStringList titles() const {
         QStringList t;
-        for (int c = 1; c < grid.col_count(); ++c) t << grid.get_cell(0, c);
+        for (int c = 1; c < grid.col_count(); ++c)
+            t << grid.get_cell(0, c);
         return t;
     }
     // Data row r (1-based), data columns only.
     QStringList row(int r) const {
         QStringList t;
-        for (int c = 1; c < grid.col_count(); ++c) t << grid.get_cell(r, c);
+        for (int c = 1; c < grid.col_count(); ++c)
+            t << grid.get_cell(r, c);
         return t;
     }
 };
@@ -116,4 +118,4 @@ inline QPointer<QTimer> when_wizard_shows(std::function<void(Wizard&)> act) {
     return timer;
 }
 
-}  // namespace vx::test
+} // namespace vx::test

@@ -42,7 +42,7 @@ struct Page {
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestConditionBuilder : public QObject {
     Q_OBJECT
@@ -51,10 +51,14 @@ private slots:
         QTest::addColumn<QString>("connector");
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("and") << " and " << " like " << " where 班级 > 5 and 姓名 like '张%'";
+        QTest::newRow("and") << " and "
+                             << " like "
+                             << " where 班级 > 5 and 姓名 like '张%'";
         QTest::newRow("no connector runs together") << QString() << " like "
                                                     << " where 班级 > 5姓名 like '张%'";
-        QTest::newRow("empty connector item") << "" << " like " << " where 班级 > 5姓名 like '张%'";
+        QTest::newRow("empty connector item") << ""
+                                              << " like "
+                                              << " where 班级 > 5姓名 like '张%'";
         QTest::newRow("no operator") << " or " << QString() << " where 班级 > 5 or 姓名'张%'";
     }
     void filter_conditions_join_as_picked() {
@@ -120,7 +124,7 @@ private slots:
         QCOMPARE(page.builder.append_conditions("select *  from [a$]"),
                  QString("select *  from [a$]  "));
         page.condition(QString(), "成绩", " >= ", "60");
-        page.builder.add_sort_key();  // first field, no direction picked
+        page.builder.add_sort_key(); // first field, no direction picked
         QCOMPARE(page.builder.append_conditions("select *  from [a$]"),
                  QString("select *  from [a$]  where 成绩 >= 60  ORDER BY 姓名 "));
     }

@@ -22,11 +22,8 @@ const QString kNothingClicked = QStringLiteral("你什么都没有单击，你�
 const QString kBadQuery = QStringLiteral("查询语句设置出问题，可能在设置窗口内没有设置好");
 
 QList<QVariantList> students() {
-    return {{"姓名", "班级", "成绩"},
-            {"张三", 1, 85},
-            {"李四", 2, 59},
-            {"王五", 1, 92},
-            {"", 2, 70}};
+    return {
+        {"姓名", "班级", "成绩"}, {"张三", 1, 85}, {"李四", 2, 59}, {"王五", 1, 92}, {"", 2, 70}};
 }
 
 void pick(const Wizard& w, const char* list, const QString& item) {
@@ -34,7 +31,7 @@ void pick(const Wizard& w, const char* list, const QString& item) {
     l->setCurrentItem(l->findItems(item, Qt::MatchExactly).value(0));
 }
 
-}  // namespace
+} // namespace
 
 class TestExcelImport : public QObject {
     Q_OBJECT
@@ -60,7 +57,8 @@ private slots:
             QCOMPARE(w.dialog->objectName(), QString("ExcelImportWindow"));
             const auto buttons = w.choice_buttons();
             QCOMPARE(buttons.size(), 6);
-            const QList<QPoint> places{{16, 32}, {116, 32}, {216, 32}, {316, 32}, {16, 57}, {116, 57}};
+            const QList<QPoint> places{{16, 32},  {116, 32}, {216, 32},
+                                       {316, 32}, {16, 57},  {116, 57}};
             for (int k = 0; k < 6; ++k) {
                 QCOMPARE(buttons[k]->text(), QStringLiteral("S%1").arg(k + 1));
                 QCOMPARE(buttons[k]->property("tag").toString(), QString::number(k + 1));
@@ -88,7 +86,8 @@ private slots:
         });
         vx::run_excel_import(t.ws);
 
-        QCOMPARE(t.prompter.messages, (QStringList{kNothingChosen, kNothingClicked, kNothingClicked}));
+        QCOMPARE(t.prompter.messages,
+                 (QStringList{kNothingChosen, kNothingClicked, kNothingClicked}));
         QCOMPARE(t.prompter.file_requests.size(), 1);
         QCOMPARE(t.prompter.file_requests[0].filter,
                  QString("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"));
@@ -106,29 +105,28 @@ private slots:
     void header_and_count_data() {
         QTest::addColumn<QVariantList>("header");
         QTest::addColumn<QVariantList>("first");
-        QTest::addColumn<QString>("typed");  // null: the count is left as shown
-        QTest::addColumn<QString>("shown");  // 编辑框1 after the choice
+        QTest::addColumn<QString>("typed"); // null: the count is left as shown
+        QTest::addColumn<QString>("shown"); // 编辑框1 after the choice
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("row");
         QTest::newRow("gap ends the header")
             << QVariantList{"姓名", "班级", "", "成绩"} << QVariantList{"张三", 1, "x", 85}
             << QString() << "2" << QStringList{"姓名", "班级"} << QStringList{"张三", "1"};
         QTest::newRow("blanks end the header")
-            << QVariantList{"姓名", " 　", "成绩"} << QVariantList{"张三", 1, 85} << QString() << "1"
-            << QStringList{"姓名"} << QStringList{"张三"};
+            << QVariantList{"姓名", " 　", "成绩"} << QVariantList{"张三", 1, 85} << QString()
+            << "1" << QStringList{"姓名"} << QStringList{"张三"};
         QTest::newRow("typed up") << QVariantList{"a", "b", "c"} << QVariantList{1, 2, 3} << "5"
                                   << "3" << QStringList{"a", "b", "c", "列4", "列5"}
                                   << QStringList{"1", "2", "3", "", ""};
-        QTest::newRow("typed down") << QVariantList{"a", "b", "c", "d", "e"}
-                                    << QVariantList{1, 2, 3, 4, 5} << "2" << "5"
-                                    << QStringList{"a", "b"} << QStringList{"1", "2"};
-        QTest::newRow("letters keep the count") << QVariantList{"a", "b"} << QVariantList{1, 2}
-                                                << "abc" << "2" << QStringList{"a", "b"}
-                                                << QStringList{"1", "2"};
-        QTest::newRow("repeated title renamed") << QVariantList{"x", "y", "x"}
-                                                << QVariantList{1, 2, 3} << QString() << "3"
-                                                << QStringList{"x", "y", "列3"}
-                                                << QStringList{"1", "2", "3"};
+        QTest::newRow("typed down")
+            << QVariantList{"a", "b", "c", "d", "e"} << QVariantList{1, 2, 3, 4, 5} << "2"
+            << "5" << QStringList{"a", "b"} << QStringList{"1", "2"};
+        QTest::newRow("letters keep the count")
+            << QVariantList{"a", "b"} << QVariantList{1, 2} << "abc"
+            << "2" << QStringList{"a", "b"} << QStringList{"1", "2"};
+        QTest::newRow("repeated title renamed")
+            << QVariantList{"x", "y", "x"} << QVariantList{1, 2, 3} << QString() << "3"
+            << QStringList{"x", "y", "列3"} << QStringList{"1", "2", "3"};
         QTest::newRow("empty A1") << QVariantList{"", "b"} << QVariantList{1, 2} << QString() << "0"
                                   << QStringList() << QStringList();
     }
@@ -180,7 +178,7 @@ private slots:
         QCOMPARE(t.titles(), (QStringList{"姓名", "班级"}));
         QCOMPARE(t.grid.column_width_px(1), 40);
         QCOMPARE(t.grid.column_width_px(2), 40);
-        QVERIFY(t.progress.maximum() > t.progress.minimum());  // not left as a busy bar
+        QVERIFY(t.progress.maximum() > t.progress.minimum()); // not left as a busy bar
     }
 
     void key_column_data() {
@@ -192,17 +190,18 @@ private slots:
             << false << "1"
             << QList<QStringList>{{"1", "张三", "85"}, {"", "李四", "59"}, {"  ", "王五", "92"}};
         QTest::newRow("empty key leaves the row empty")
-            << true << "1"
-            << QList<QStringList>{{"1", "张三", "85"}, none, {"  ", "王五", "92"}};
+            << true << "1" << QList<QStringList>{{"1", "张三", "85"}, none, {"  ", "王五", "92"}};
         QTest::newRow("key read as 0") << true << "abc" << QList<QStringList>{none, none, none};
-        QTest::newRow("key past the columns") << true << "9" << QList<QStringList>{none, none, none};
+        QTest::newRow("key past the columns")
+            << true << "9" << QList<QStringList>{none, none, none};
     }
     void key_column() {
         QFETCH(bool, on);
         QFETCH(QString, key);
         QFETCH(QList<QStringList>, rows);
         const QString path = book(
-            {{"S", {{"编号", "姓名", "成绩"}, {1, "张三", 85}, {"", "李四", 59}, {"  ", "王五", 92}}}});
+            {{"S",
+              {{"编号", "姓名", "成绩"}, {1, "张三", 85}, {"", "李四", 59}, {"  ", "王五", 92}}}});
         ImportWorkspace t;
         t.prompter.file_answers << path;
         when_wizard_shows([&](Wizard& w) {
@@ -215,7 +214,7 @@ private slots:
         QObject::connect(&t.progress, &QProgressBar::valueChanged,
                          [&progress](int v) { progress << v; });
         vx::run_excel_import(t.ws);
-        QCOMPARE(progress, (QList<int>{1, 2, 3, 0}));  // one step per record, then back to 0
+        QCOMPARE(progress, (QList<int>{1, 2, 3, 0})); // one step per record, then back to 0
         QCOMPARE(t.state.key_column_on, on);
         QCOMPARE(t.state.row_count, 3);
         QCOMPARE(t.grid.row_count(), 4);
@@ -227,7 +226,7 @@ private slots:
 
     void conditions_follow_the_chosen_sheet() {
         QList<QVariantList> backup = students();
-        backup[1][2] = 99;  // 张三 scored higher in the second sheet
+        backup[1][2] = 99; // 张三 scored higher in the second sheet
         const QString path = book({{"成绩", students()}, {"备份", backup}});
         ImportWorkspace t;
         t.prompter.file_answers << path;
@@ -257,9 +256,10 @@ private slots:
     }
 
     void column_widths_follow_the_first_record() {
-        const QString path = book({{"S", {{"a", "b", "c", "d"},
-                                          {"abc", "", "一二三四五六七八九十", "  ab　"},
-                                          {"a much longer value", "x", "y", "z"}}}});
+        const QString path = book({{"S",
+                                    {{"a", "b", "c", "d"},
+                                     {"abc", "", "一二三四五六七八九十", "  ab　"},
+                                     {"a much longer value", "x", "y", "z"}}}});
         ImportWorkspace t;
         t.prompter.file_answers << path;
         when_wizard_shows([&](Wizard& w) {
@@ -278,11 +278,11 @@ private slots:
     void load_failures_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<bool>("remove_file");
-        QTest::addColumn<QString>("message");  // %1: the path
+        QTest::addColumn<QString>("message"); // %1: the path
         QTest::newRow("bad filter") << "where ((" << false << kBadQuery;
         QTest::newRow("unknown column") << " where 年龄 > 3" << false << kBadQuery;
-        QTest::newRow("file gone before the load") << "" << true
-                                                   << QString("连接excel表 %1 失败！");
+        QTest::newRow("file gone before the load")
+            << "" << true << QString("连接excel表 %1 失败！");
     }
     void load_failures() {
         QFETCH(QString, filter);
@@ -302,7 +302,8 @@ private slots:
             w.click("按钮6");
         });
         vx::run_excel_import(t.ws);
-        QCOMPARE(t.prompter.messages, QStringList{message.contains("%1") ? message.arg(path) : message});
+        QCOMPARE(t.prompter.messages,
+                 QStringList{message.contains("%1") ? message.arg(path) : message});
         QCOMPARE(t.grid.get_cell(1, 1), QString("keep"));
         QCOMPARE(t.state.row_count, 1);
         QVERIFY(!QApplication::overrideCursor());
@@ -316,7 +317,8 @@ private slots:
         t.prompter.file_answers << fixture_path("xls/namesdemo.xls");
         when_wizard_shows([&](Wizard& w) {
             QStringList captions;
-            for (QRadioButton* b : w.choice_buttons()) captions << b->text();
+            for (QRadioButton* b : w.choice_buttons())
+                captions << b->text();
             QCOMPARE(captions, (QStringList{"Sheet1", "Sheet2", "Sheet3", "Seamus O'Reilly"}));
             w.choose("Seamus O'Reilly");
             QCOMPARE(w.text("编辑框1"), QString("1"));

@@ -50,8 +50,8 @@ private slots:
         // title rule does: a column already titled 列3 then shares it.
         QTest::newRow("generated name meets an earlier one")
             << "3" << QStringList{"列3", "x", "x"} << 3 << QStringList{"列3", "x", "列3"};
-        QTest::newRow("huge count is capped") << "1e12" << QStringList{"A"} << vx::max_import_columns
-                                              << QStringList();
+        QTest::newRow("huge count is capped")
+            << "1e12" << QStringList{"A"} << vx::max_import_columns << QStringList();
     }
     void settle() {
         QFETCH(QString, typed);

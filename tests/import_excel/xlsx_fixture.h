@@ -35,4 +35,4 @@ inline bool write_workbook(const QString& path, const QList<SheetData>& sheets) 
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-}  // namespace vx::test
+} // namespace vx::test
