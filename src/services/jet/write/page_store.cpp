@@ -41,6 +41,8 @@ bool PageStore::load(const QByteArray& file, QString* error) {
     return true;
 }
 
+std::uint32_t PageStore::max_pages() { return std::uint32_t(kGlobalMapMaxBitmap) * 8; }
+
 std::uint32_t PageStore::allocate() {
     pages_.emplace_back(kPageSize, '\0');
     free_.push_back(false);
@@ -62,8 +64,8 @@ QByteArray PageStore::serialize() {
     const RowSlot slot = data_page_slot(p1, 0);
     if (slot.end - slot.start == row.size())
         data_page_overwrite(p1, 0, row);
-    else
-        data_page_replace_row(p1, 0, row);
+    else if (!data_page_replace_row(p1, 0, row))
+        return {};
     QByteArray out;
     out.reserve(qsizetype(pages_.size()) * kPageSize);
     for (const QByteArray& p : pages_)

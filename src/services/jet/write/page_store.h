@@ -28,7 +28,10 @@ public:
     void release(std::uint32_t n);
 
     // Rewrites the global usage map to cover every page, then returns the file bytes.
+    // Empty when the map no longer fits its page (a file of more than about 125 MB).
     QByteArray serialize();
+    // The most pages the global usage map on page 1 can describe.
+    static std::uint32_t max_pages();
 
 private:
     std::vector<QByteArray> pages_;

@@ -680,6 +680,11 @@ bool WriteSession::commit(QString* error) {
         return false;
 
     const QByteArray bytes = store.serialize();
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("数据库将超过 %1 MB，超出了本程序能维护的大小；文件保持原样")
+                     .arg(qulonglong(PageStore::max_pages()) * kPageSize / 1048576);
+        return false;
+    }
     if (!st.writer->replace(st.path, bytes, error))
         return false;
     for (auto& [t, id] : written) {

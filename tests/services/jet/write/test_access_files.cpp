@@ -61,7 +61,7 @@ private slots:
     void changes_keep_access_files_consistent_data() { add_jet4_files(); }
     void changes_keep_access_files_consistent();
     void refuses_other_sort_orders();
-    void refuses_wrong_password();
+    void refuses_wrong_password_and_access97();
 };
 
 void TestAccessFiles::changes_keep_access_files_consistent() {
@@ -140,7 +140,7 @@ void TestAccessFiles::refuses_other_sort_orders() {
     QCOMPARE(read_all(path), image);
 }
 
-void TestAccessFiles::refuses_wrong_password() {
+void TestAccessFiles::refuses_wrong_password_and_access97() {
     VX_REQUIRE_FIXTURES("mdb");
     QTemporaryDir dir;
     const QString path = copy_fixture(dir, QStringLiteral("V2000_with-password.mdb"));
@@ -150,6 +150,11 @@ void TestAccessFiles::refuses_wrong_password() {
     QVERIFY(!error.isEmpty());
     auto s = WriteSession::open(path, QStringLiteral("password"), &error);
     QVERIFY2(s, qPrintable(error));
+
+    // Access 97 files are read, not written.
+    const QString jet3 = copy_fixture(dir, QStringLiteral("testV1997.mdb"));
+    QVERIFY(!WriteSession::open(jet3, QString(), &error));
+    QVERIFY2(error.contains(QStringLiteral("Jet 4")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAccessFiles)
