@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     const qint64 copy_ms = copy_timer.elapsed();
 
     const qint64 size = QFile(path).size();
+    if (qEnvironmentVariableIsSet("VX_BENCH_KEEP"))  // keep the file for other readers
+        QFile::copy(path, qEnvironmentVariable("VX_BENCH_KEEP"));
     std::printf("rows %d (%s), failed statements %lld (the DROP of a missing table is one)\n", rows,
                 updates ? "INSERT + 9 UPDATEs each" : "one INSERT each", failed);
     std::printf("wall time: statements %lld ms, commit %lld ms, total %lld ms: %.0f rows/s\n", statements_ms,
