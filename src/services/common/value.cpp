@@ -44,7 +44,9 @@ QString format_real(const char* fmt, double v) {
 
 DateTime serial_to_datetime(double serial) {
     DateTime dt;
-    if (!std::isfinite(serial)) return dt;
+    // Beyond these bounds no calendar date is meant (Access stops at year 9999); the
+    // check also keeps the integer conversions below defined.
+    if (!std::isfinite(serial) || std::fabs(serial) > 1.0e7) return dt;
     // Access stores times before 1899-12-30 as "negative day, positive time".
     double whole = std::trunc(serial);
     double frac = std::fabs(serial - whole);
