@@ -22,6 +22,8 @@ void GridModel::set_cell_quietly(int row, int column, const QString& text) {
     const auto c = static_cast<size_t>(column);
     if (c >= r.size()) {
         if (text.isEmpty()) return;
+        // A row being filled is usually filled to its end: grow it once.
+        if (r.capacity() <= c) r.reserve(static_cast<size_t>(cols_));
         r.resize(c + 1);
     }
     r[c] = text;
@@ -145,6 +147,48 @@ void GridModel::remove_column(int column) {
     } else {
         end_structure_reset();
     }
+}
+
+void GridModel::remove_rows(const std::vector<int>& rows) {
+    if (rows.empty()) return;
+    if (rows.size() == 1) return remove_row(rows.front());
+    std::vector<char> gone(static_cast<size_t>(rows_), 0);
+    for (int r : rows)
+        gone[static_cast<size_t>(r)] = 1;
+    begin_structure_reset();
+    size_t kept = 0;
+    for (size_t r = 0; r < cells_.size(); ++r) {
+        if (gone[r]) continue;
+        if (kept != r) cells_[kept] = std::move(cells_[r]);  // never onto itself
+        ++kept;
+    }
+    cells_.resize(kept);
+    rows_ = int(kept);
+    end_structure_reset();
+}
+
+void GridModel::remove_columns(const std::vector<int>& columns) {
+    if (columns.empty()) return;
+    if (columns.size() == 1) return remove_column(columns.front());
+    std::vector<char> gone(static_cast<size_t>(cols_), 0);
+    for (int c : columns)
+        gone[static_cast<size_t>(c)] = 1;
+    auto compact = [&gone](auto& list) {
+        size_t kept = 0;
+        for (size_t c = 0; c < list.size(); ++c) {
+            if (gone[c]) continue;
+            if (kept != c) list[kept] = std::move(list[c]);
+            ++kept;
+        }
+        list.resize(kept);
+    };
+    begin_structure_reset();
+    for (Row& r : cells_)
+        compact(r);
+    compact(widths_);
+    compact(centred_);
+    cols_ = int(widths_.size());
+    end_structure_reset();
 }
 
 void GridModel::resize_rows(int rows) {

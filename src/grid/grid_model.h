@@ -38,6 +38,9 @@ public:
     void insert_column(int at, const QString& title, int width, bool centred);
     void remove_row(int row);
     void remove_column(int column);
+    // Several at once, in one pass; the positions are distinct and inside the sheet.
+    void remove_rows(const std::vector<int>& rows);
+    void remove_columns(const std::vector<int>& columns);
     // Cut or extend the sheet. Every column width goes back to default_width when the
     // column count is set.
     void resize_rows(int rows);

@@ -51,26 +51,21 @@ void clear_empty_rows_and_columns(TableGrid& grid, AppState& state) {
 
     grid.begin_bulk();
     // A column goes when its title is empty, whatever it holds. A grid without data
-    // columns skips this phase.
+    // columns skips this phase. Removing one never changes whether another goes, so they
+    // all go in one step.
     if (grid.col_count() > 1) {
-        int c = 1;
-        while (c <= grid.col_count() - 1) {
-            if (grid.get_cell(0, c).isEmpty())
-                grid.delete_column(c);
-            else
-                ++c;
-        }
+        QList<int> untitled;
+        for (int c = 1; c < grid.col_count(); ++c)
+            if (grid.get_cell(0, c).isEmpty()) untitled << c;
+        grid.delete_columns(untitled);
     }
     // A row goes when every data cell is empty; the row title does not count. Skipped
     // without a data row or with no data column left.
     if (grid.col_count() > 1 && grid.row_count() > 1) {
-        int r = 1;
-        while (r <= grid.row_count() - 1) {
-            if (row_is_empty(grid, r))
-                grid.delete_row(r);
-            else
-                ++r;
-        }
+        QList<int> empty;
+        for (int r = 1; r < grid.row_count(); ++r)
+            if (row_is_empty(grid, r)) empty << r;
+        grid.delete_rows(empty);
     }
     grid.end_bulk();
 

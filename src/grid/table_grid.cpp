@@ -256,6 +256,50 @@ bool TableGrid::delete_column(int column) {
     return true;
 }
 
+namespace {
+// The distinct positions below `count`, in order.
+std::vector<int> positions_inside(QList<int> list, int count) {
+    std::sort(list.begin(), list.end());
+    std::vector<int> out;
+    for (int p : list)
+        if (p >= 0 && p < count && (out.empty() || out.back() != p)) out.push_back(p);
+    return out;
+}
+int count_below(const std::vector<int>& sorted, int limit) {
+    return int(std::lower_bound(sorted.begin(), sorted.end(), limit) - sorted.begin());
+}
+} // namespace
+
+int TableGrid::delete_rows(QList<int> rows) {
+    const std::vector<int> gone = positions_inside(std::move(rows), row_count());
+    if (gone.empty()) return 0;
+    Cell keep = cursor();
+    selectionModel()->clearSelection();
+    ++internal_change_;
+    model_->remove_rows(gone);
+    --internal_change_;
+    head_rows_ = std::max(head_rows_ - count_below(gone, head_rows_), 0);
+    // One by one, the cursor would slide up with each shorter grid; it ends at the same
+    // place.
+    if (keep.row >= row_count()) keep.row = row_count() - 1;
+    place_cursor(keep);
+    return int(gone.size());
+}
+
+int TableGrid::delete_columns(QList<int> columns) {
+    const std::vector<int> gone = positions_inside(std::move(columns), col_count());
+    if (gone.empty()) return 0;
+    Cell keep = cursor();
+    selectionModel()->clearSelection();
+    ++internal_change_;
+    model_->remove_columns(gone);
+    --internal_change_;
+    head_cols_ = std::max(head_cols_ - count_below(gone, head_cols_), 0);
+    if (keep.column >= col_count()) keep.column = col_count() - 1;
+    place_cursor(keep);
+    return int(gone.size());
+}
+
 void TableGrid::select_range(int first_row, int first_column, int last_row, int last_column) {
     if (first_row == -1 && first_column == -1 && last_row == -1 && last_column == -1) {
         selectionModel()->clearSelection();

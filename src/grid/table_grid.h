@@ -4,6 +4,7 @@
 // The view keeps row 0 and column 0 in place while the cells scroll.
 
 #include <QAbstractItemDelegate>
+#include <QList>
 #include <QString>
 #include <QTableView>
 
@@ -37,6 +38,11 @@ public:
     bool insert_column(std::optional<QString> title = std::nullopt, int column = -1);
     bool delete_row(int row);
     bool delete_column(int column);
+    // Several rows or columns at once, with the effect of deleting them one by one: the
+    // positions are those before any goes; positions outside the grid are skipped.
+    // Returns how many went.
+    int delete_rows(QList<int> rows);
+    int delete_columns(QList<int> columns);
 
     int cursor_row() const; // -1 when there is no cursor cell
     int cursor_column() const;

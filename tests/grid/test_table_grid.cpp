@@ -36,6 +36,8 @@ private slots:
     void delete_column_keeps_cursor_column();
     void deleting_header_lowers_head_count();
     void insert_and_delete_clear_the_selection();
+    void deleting_several_equals_one_by_one_data();
+    void deleting_several_equals_one_by_one();
 
     void select_range_data();
     void select_range();
@@ -227,6 +229,50 @@ void TestTableGrid::insert_and_delete_clear_the_selection() {
     g.select_range(1, 1, 2, 2);
     g.delete_column(3);
     QVERIFY(!g.selectionModel()->hasSelection());
+}
+
+void TestTableGrid::deleting_several_equals_one_by_one_data() {
+    QTest::addColumn<bool>("rows");
+    QTest::addColumn<QList<int>>("positions");
+    QTest::addColumn<QList<int>>("cursor");
+    QTest::newRow("rows around the cursor") << true << QList<int>{1, 3} << QList<int>{2, 2};
+    QTest::newRow("rows under a cursor on the last")
+        << true << QList<int>{4, 2} << QList<int>{4, 1};
+    QTest::newRow("every data row") << true << QList<int>{1, 2, 3, 4} << QList<int>{3, 3};
+    QTest::newRow("header row, repeats, outside")
+        << true << QList<int>{0, 0, 2, 9, -1} << QList<int>{1, 1};
+    QTest::newRow("columns") << false << QList<int>{3, 1} << QList<int>{1, 3};
+    QTest::newRow("header column") << false << QList<int>{0, 2} << QList<int>{2, 2};
+    QTest::newRow("nothing") << false << QList<int>{} << QList<int>{2, 2};
+}
+
+void TestTableGrid::deleting_several_equals_one_by_one() {
+    QFETCH(bool, rows);
+    QFETCH(QList<int>, positions);
+    QFETCH(QList<int>, cursor);
+    TableGrid batch, single;
+    for (TableGrid* g : {&batch, &single}) {
+        fill_grid(*g, kSheet);
+        g->set_cursor(cursor[0], cursor[1]);
+        g->select_range(1, 1, 2, 2);
+    }
+    const int gone = rows ? batch.delete_rows(positions) : batch.delete_columns(positions);
+    // One by one from the highest position down, so the others do not move.
+    QList<int> sorted = positions;
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    int expected_gone = 0;
+    for (int p : sorted)
+        expected_gone += (rows ? single.delete_row(p) : single.delete_column(p));
+    QCOMPARE(gone, expected_gone);
+    QCOMPARE(dump_grid(batch), dump_grid(single));
+    QCOMPARE(batch.cursor_row(), single.cursor_row());
+    QCOMPARE(batch.cursor_column(), single.cursor_column());
+    QCOMPARE(batch.head_row_count(), single.head_row_count());
+    QCOMPARE(batch.head_col_count(), single.head_col_count());
+    QCOMPARE(batch.model()->rowCount(), single.model()->rowCount());
+    QCOMPARE(batch.model()->columnCount(), single.model()->columnCount());
+    if (expected_gone > 0) QVERIFY(!batch.selectionModel()->hasSelection());
 }
 
 void TestTableGrid::select_range_data() {
