@@ -159,7 +159,7 @@ void GridModel::remove_rows(const std::vector<int>& rows) {
     size_t kept = 0;
     for (size_t r = 0; r < cells_.size(); ++r) {
         if (gone[r]) continue;
-        if (kept != r) cells_[kept] = std::move(cells_[r]);  // never onto itself
+        if (kept != r) cells_[kept] = std::move(cells_[r]); // never onto itself
         ++kept;
     }
     cells_.resize(kept);

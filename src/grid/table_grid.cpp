@@ -428,7 +428,11 @@ void TableGrid::end_bulk() {
     ++internal_change_;
     model_->end_bulk();
     --internal_change_;
-    if (!model_->in_bulk()) place_cursor(keep);
+    if (model_->in_bulk()) return;
+    // Widths and heights set during the bulk reach the view now.
+    apply_sizes();
+    if (heights_pending_) reset_row_heights();
+    place_cursor(keep);
 }
 
 void TableGrid::on_model_reset() {
@@ -448,7 +452,8 @@ void TableGrid::apply_sizes() {
 }
 
 void TableGrid::reset_row_heights() {
-    if (model_->in_bulk()) return;
+    heights_pending_ = model_->in_bulk();
+    if (heights_pending_) return;
     QHeaderView* side = verticalHeader();
     for (int i = 0, n = side->count(); i < n; ++i)
         if (side->sectionSize(i) != default_row_height) side->resizeSection(i, default_row_height);

@@ -109,6 +109,7 @@ private:
     // Above 0 while the program itself reshapes the view, so the header's own size
     // changes are not taken for the user's dragging.
     int internal_change_ = 0;
+    bool heights_pending_ = false; // row heights to reset when the bulk ends
 };
 
 } // namespace vx

@@ -52,6 +52,7 @@ private slots:
     void clipboard_round_trip();
 
     void counts_cut_extend_and_ignore_non_positive();
+    void reset_keeps_shape_and_clears_everything_else_data();
     void reset_keeps_shape_and_clears_everything_else();
     void sizes();
 
@@ -454,7 +455,14 @@ void TestTableGrid::counts_cut_extend_and_ignore_non_positive() {
     QCOMPARE(h.head_row_count(), 1);
 }
 
+void TestTableGrid::reset_keeps_shape_and_clears_everything_else_data() {
+    QTest::addColumn<bool>("in_bulk");
+    QTest::newRow("alone") << false;
+    QTest::newRow("inside a bulk") << true;
+}
+
 void TestTableGrid::reset_keeps_shape_and_clears_everything_else() {
+    QFETCH(bool, in_bulk);
     TableGrid g;
     fill_grid(g, kSheet);
     g.set_column_width(2, 111);
@@ -462,7 +470,9 @@ void TestTableGrid::reset_keeps_shape_and_clears_everything_else() {
     g.setRowHeight(1, 70);
     g.set_cursor(2, 2);
     g.select_range(1, 1, 2, 2);
+    if (in_bulk) g.begin_bulk();
     g.reset();
+    if (in_bulk) g.end_bulk();
     QCOMPARE(g.row_count(), 5);
     QCOMPARE(g.col_count(), 4);
     QCOMPARE(dump_grid(g), QStringLiteral("_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_"));
@@ -518,11 +528,13 @@ void TestTableGrid::bulk_fill_shows_once_and_keeps_cursor() {
     QCOMPARE(g.cursor_row(), 2);
     QCOMPARE(g.cursor_column(), 2);
     QCOMPARE(g.rowHeight(503), TableGrid::default_row_height);
-    // Cell writes alone end without a reset.
+    // Cell writes alone end without a reset; widths set meanwhile still reach the view.
     g.begin_bulk();
     g.set_cell(1, 1, QStringLiteral("w"));
+    QVERIFY(g.set_column_width(2, 77));
     g.end_bulk();
     QCOMPARE(resets, 1);
+    QCOMPARE(g.columnWidth(1), 77);
     QCOMPARE(g.model()->index(0, 0).data().toString(), QStringLiteral("w"));
 }
 
