@@ -95,6 +95,18 @@ private slots:
         QVERIFY(db.close());
     }
 
+    void xls_made_by_another_program() {
+        VX_REQUIRE_FIXTURES("xls");
+        DbConnection db;
+        QVERIFY2(db.open(excel_connect(test::fixture_path("xls/Formate.xls"))),
+                 qPrintable(db.last_error()));
+        QVERIFY(db.table_names().contains(QStringLiteral("Blätt1$")));
+        const int h = db.query(QStringLiteral("select *  from [Blätt1$]  "));
+        QVERIFY2(h, qPrintable(db.last_error()));
+        QVERIFY(!db.column_names(h).isEmpty());
+        QVERIFY(db.query(QStringLiteral("select *  from [ÖÄÜ$]  ")));
+    }
+
     void access_table_query() {
         VX_REQUIRE_FIXTURES("mdb");
         DbConnection db;
