@@ -314,6 +314,7 @@ void fill_index(PageStore& store, std::uint32_t tdef_page, std::uint32_t data_pa
     std::sort(entries.begin(), entries.end());
     std::sort(keys.begin(), keys.end());
     index.distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+    // The few catalog rows of an empty database fit in each index's root leaf.
     write_index(store, tdef_page, index.root, entries, [] { return 0u; });
 }
 

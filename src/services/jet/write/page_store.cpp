@@ -109,6 +109,9 @@ int data_page_append(char* page, const char* row, int length) {
         return -1;
     const int end = count == 0 ? kPageSize : (get_u16(page + kDataPageHeader + 2 * (count - 1)) & 0x1FFF);
     const int start = end - length;
+    // The free-space field is only a hint; a damaged page must not send the row elsewhere.
+    if (end > kPageSize || start < kDataPageHeader + 2 * (count + 1))
+        return -1;
     std::copy(row, row + length, page + start);
     put_u16(page + kDataPageHeader + 2 * count, std::uint32_t(start));
     put_u16(page + 12, std::uint32_t(count + 1));

@@ -262,8 +262,6 @@ bool WriteSession::State::create(const Statement& s, ExecError* e) {
     t->name = s.table;
     t->name_key = key;
     for (const ColumnSpec& c : s.columns) {
-        Statement add;
-        add.columns = {c};
         if (!valid_name(c.name, "列", e))
             return false;
         if (t->column(name_key(c.name)) >= 0)
@@ -520,7 +518,9 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
             auto l = t->lookups.find(c);
             if (l != t->lookups.end()) {
                 auto& old_bucket = l->second[compare_key(col, cell)];
-                old_bucket.erase(std::find(old_bucket.begin(), old_bucket.end(), r));
+                const auto at = std::find(old_bucket.begin(), old_bucket.end(), r);
+                if (at != old_bucket.end())
+                    old_bucket.erase(at);
                 l->second[compare_key(col, v)].push_back(r);
             }
             cell = v;

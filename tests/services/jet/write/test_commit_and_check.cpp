@@ -71,6 +71,7 @@ private slots:
     void interrupted_commit_leaves_file_as_it_was();
     void check_finds_damage_data();
     void check_finds_damage();
+    void damaged_data_page_takes_no_row();
 };
 
 void TestCommitAndCheck::interrupted_commit_leaves_file_as_it_was() {
@@ -170,6 +171,19 @@ void TestCommitAndCheck::check_finds_damage() {
     damage(file);
     const QStringList problems = check_database(file);
     QVERIFY2(problems.join('\n').contains(finding), qPrintable(problems.join('\n')));
+}
+
+void TestCommitAndCheck::damaged_data_page_takes_no_row() {
+    // Found by fuzzing: the free-space field promises room while the last row's offset
+    // points near the page start; the row must not be written in front of the page.
+    QByteArray page(kPageSize, '\0');
+    init_data_page(page.data(), 2);
+    const QByteArray row(40, 'r');
+    QCOMPARE(data_page_append(page.data(), row.constData(), int(row.size())), 0);
+    put_u16(page.data() + kDataPageHeader, 30);  // slot 0 now claims to start at byte 30
+    QCOMPARE(data_page_append(page.data(), row.constData(), int(row.size())), -1);
+    const RowSlot slot = data_page_slot(page.data(), 0);
+    QVERIFY(slot.start >= kDataPageHeader && slot.end <= kPageSize);
 }
 
 QTEST_GUILESS_MAIN(TestCommitAndCheck)
