@@ -103,6 +103,14 @@ void rounding_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 double floor_of(double v) { return std::floor(v); }
 double trunc_of(double v) { return std::trunc(v); }
 
+// Jet's &: NULL on one side counts as the empty text; NULL on both stays NULL.
+void cat_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const bool null0 = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    const bool null1 = sqlite3_value_type(argv[1]) == SQLITE_NULL;
+    if (null0 && null1) return sqlite3_result_null(ctx);
+    result_text(ctx, (null0 ? QString() : text_arg(argv[0])) + (null1 ? QString() : text_arg(argv[1])));
+}
+
 struct Function {
     const char* name;
     int args;
@@ -113,6 +121,7 @@ struct Function {
 
 void add_jet_functions(sqlite3* db) {
     static const Function functions[] = {
+        {"jet_cat", 2, cat_function},
         {"len", 1, len_function},
         {"jet_left", 2, text_function<left_of>},
         {"jet_right", 2, text_function<right_of>},

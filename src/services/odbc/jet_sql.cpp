@@ -106,6 +106,103 @@ QString number_literal(double v) {
     return v < 0 ? u'(' + n + u')' : n;
 }
 
+
+// ---- Jet's & -----------------------------------------------------------------------------
+// In Jet, & joins texts below arithmetic and above comparisons, and a NULL side counts as
+// the empty text. SQLite's || binds tightest and gives NULL, so each & becomes a call of
+// jet_cat over its two operands, found by Jet's precedence.
+
+const QChar kConcatMark(0xE000);  // stands for & between the two passes
+
+struct Token {
+    QString text;
+    enum Kind { Space, Word, Open, Close, Comma, Compare, Mark, Other } kind;
+};
+
+std::vector<Token> tokenize(const QString& s) {
+    std::vector<Token> tokens;
+    for (qsizetype i = 0; i < s.size();) {
+        const QChar c = s[i];
+        qsizetype j = i + 1;
+        Token::Kind kind = Token::Other;
+        if (c == kConcatMark) {
+            kind = Token::Mark;
+        } else if (c.isSpace()) {
+            while (j < s.size() && s[j].isSpace()) ++j;
+            kind = Token::Space;
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            j = skip_quoted(s, i);
+            if (j < 0) j = s.size();
+        } else if (is_name_char(c)) {
+            while (j < s.size() && (is_name_char(s[j]) || (c.isDigit() && s[j] == u'.'))) ++j;
+            kind = Token::Word;
+        } else if (c == u'(') {
+            kind = Token::Open;
+        } else if (c == u')') {
+            kind = Token::Close;
+        } else if (c == u',') {
+            kind = Token::Comma;
+        } else if (c == u'=' || c == u'<' || c == u'>' || c == u'!') {
+            while (j < s.size() && (s[j] == u'=' || s[j] == u'<' || s[j] == u'>')) ++j;
+            kind = Token::Compare;
+        }
+        tokens.push_back({s.sliced(i, j - i), kind});
+        i = j;
+    }
+    return tokens;
+}
+
+// Words that end an operand of &: everything that binds more loosely than it.
+bool ends_operand(const Token& t) {
+    if (t.kind == Token::Comma || t.kind == Token::Compare || t.kind == Token::Mark) return true;
+    if (t.kind != Token::Word) return false;
+    static const char* const words[] = {"and",  "or",    "not",   "like",  "in",    "between",
+                                        "is",   "where", "order", "by",    "asc",   "desc",
+                                        "select", "from", "as",   "when",  "then",  "else",
+                                        "end",  "case",  "group", "having", "on",   "limit",
+                                        "escape", "union", "distinct", "glob", "collate"};
+    for (const char* w : words)
+        if (t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString join_tokens(const std::vector<Token>& tokens, size_t from, size_t to) {
+    QString s;
+    for (size_t k = from; k < to; ++k) s += tokens[k].text;
+    return s.trimmed();
+}
+
+QString rewrite_concatenation(const QString& text) {
+    std::vector<Token> tokens = tokenize(text);
+    for (;;) {
+        size_t mark = 0;
+        while (mark < tokens.size() && tokens[mark].kind != Token::Mark) ++mark;
+        if (mark == tokens.size()) break;
+        // Left operand: back to an unmatched "(" or a looser operator at this depth.
+        size_t begin = mark;
+        for (int depth = 0; begin > 0; --begin) {
+            const Token& t = tokens[begin - 1];
+            if (t.kind == Token::Close) ++depth;
+            if (t.kind == Token::Open && depth-- == 0) break;
+            if (depth == 0 && ends_operand(t)) break;
+        }
+        size_t end = mark + 1;
+        for (int depth = 0; end < tokens.size(); ++end) {
+            const Token& t = tokens[end];
+            if (t.kind == Token::Open) ++depth;
+            if (t.kind == Token::Close && depth-- == 0) break;
+            if (depth == 0 && ends_operand(t)) break;
+        }
+        const QString call = QStringLiteral(" jet_cat(%1, %2) ")
+                                 .arg(join_tokens(tokens, begin, mark),
+                                      join_tokens(tokens, mark + 1, end));
+        tokens.erase(tokens.begin() + std::ptrdiff_t(begin), tokens.begin() + std::ptrdiff_t(end));
+        // The call is one operand now: a later & takes it whole.
+        tokens.insert(tokens.begin() + std::ptrdiff_t(begin), Token{call, Token::Other});
+    }
+    return join_tokens(tokens, 0, tokens.size()).prepend(u' ');
+}
+
 }  // namespace
 
 bool split_select(const QString& sql, SelectParts* out) {
@@ -199,7 +296,7 @@ bool translate_jet(const QString& jet, QString* sqlite) {
                 ++i;
             }
         } else if (c == u'&') {
-            out += QStringLiteral(" || ");
+            out += kConcatMark;
             ++i;
         } else if (c.isDigit()) {
             // Numbers are copied whole so that an exponent is not read as a name.
@@ -230,7 +327,7 @@ bool translate_jet(const QString& jet, QString* sqlite) {
             ++i;
         }
     }
-    *sqlite = out;
+    *sqlite = out.contains(kConcatMark) ? rewrite_concatenation(out) : out;
     return true;
 }
 

@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("mixed column number") << " where 备注 = 12 " << "2";
         QTest::newRow("mixed column logical") << " where 备注 = True " << "4";
         QTest::newRow("joined texts") << " where 姓名 & 班级 = '张三3' " << "1";
+        QTest::newRow("joined with null") << " where 姓名 & 成绩 & '!' = '张小明!' " << "3";
+        QTest::newRow("joined below arithmetic") << " where 姓名 & 班级 + 1 = '张三4' " << "1";
         QTest::newRow("bracketed names") << " where [班级] in (6, 7) ORDER BY [编号] DESC"
                                          << "5 4 3";
         QTest::newRow("qualified by sheet") << " where [Sheet1$].[班级] = 2 " << "6";

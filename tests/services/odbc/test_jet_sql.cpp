@@ -116,13 +116,17 @@ private slots:
         QTest::addColumn<QString>("sqlite");
         QTest::newRow("brackets") << "[成绩 (分)] > 5" << "\"成绩 (分)\" > 5";
         QTest::newRow("double-quoted text") << "a = \"it's\"" << "a = 'it''s'";
-        QTest::newRow("single quotes kept") << "a = 'x&y' & b" << "a = 'x&y'  ||  b";
+        QTest::newRow("single quotes kept") << "a = 'x&y' & b" << "a = jet_cat('x&y', b)";
+        QTest::newRow("& below arithmetic")
+            << "a & b + 1 = '12' and c" << "jet_cat(a, b + 1) = '12' and c";
+        QTest::newRow("& chained, in parentheses")
+            << "(a & [b c] & f(x, y)) like 'z%'" << "( jet_cat(jet_cat(a, \"b c\"), f(x, y)) ) like 'z%'";
         QTest::newRow("true false") << "flag = True or x = FALSE" << "flag = (-1) or x = 0";
         QTest::newRow("date") << "d >= #2024-03-01#" << "d >= 45352";
         QTest::newRow("date month first") << "d < #3/1/2024 12:00#" << "d < 45352.5";
         QTest::newRow("hash in text kept") << "a like '#1'" << "a like '#1'";
         QTest::newRow("name holding true") << "trueness = 1" << "trueness = 1";
-        QTest::newRow("mod") << "a mod 2 = 1" << "a  %  2 = 1";
+        QTest::newRow("mod") << "a mod 2 = 1" << "a % 2 = 1";
         QTest::newRow("left and right calls") << "Left(a, 1) = Right (b,1)"
                                               << "jet_Left(a, 1) = jet_Right (b,1)";
         QTest::newRow("left as a name") << "[left] = left" << "\"left\" = left";
@@ -132,7 +136,7 @@ private slots:
         QFETCH(QString, sqlite);
         QString out;
         QVERIFY(translate_jet(jet, &out));
-        QCOMPARE(out, sqlite);
+        QCOMPARE(out.simplified(), sqlite);
     }
 
     void unclosed_literal_refused() {
