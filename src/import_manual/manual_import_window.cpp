@@ -90,6 +90,12 @@ ManualImportWindow::ManualImportWindow(TableGrid& grid, AppState& state, Prompte
     auto* close_button = place(new QPushButton(QStringLiteral("4.关闭"), group), "按钮_关闭",
                                QRect(71, 144, 80, 24));
 
+    // The edit boxes are narrow: show their numbers from the first digit.
+    for (QLineEdit* e : {rows_edit_, columns_edit_, width_edit_, key_edit_}) {
+        e->setTextMargins(-1, 0, -1, 0);
+        e->setCursorPosition(0);
+    }
+
     connect(set_up, &QPushButton::clicked, this, &ManualImportWindow::set_up_table);
     connect(import, &QPushButton::clicked, this, &ManualImportWindow::paste_table);
     connect(key_box_, &QCheckBox::toggled, key_edit_, &QWidget::setVisible);

@@ -1,5 +1,5 @@
 // Shows the main window with a small sample table and saves a picture of it:
-//   main_window_shot <out.png>
+//   main_window_shot <out.png> [manual-import.png]
 // Run under Xvfb (docs/make-screenshot.sh) or with QT_QPA_PLATFORM=offscreen.
 
 #include "app/app_state.h"
@@ -9,14 +9,15 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: main_window_shot <out.png>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: main_window_shot <out.png> [manual-import.png]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -52,8 +53,13 @@ int main(int argc, char** argv) {
     grid.select_range(2, 2, 4, 3);
 
     window.show();
+    if (argc == 3) window.findChild<QPushButton*>(QStringLiteral("按钮_手动导入"))->click();
     QTimer::singleShot(800, &app, [&] {
-        const bool saved = window.grab().save(out, "PNG");
+        bool saved = window.grab().save(out, "PNG");
+        if (argc == 3)
+            saved = window.manual_import_window()->grab().save(QString::fromLocal8Bit(argv[2]),
+                                                               "PNG") &&
+                    saved;
         std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", argv[1]);
         app.exit(saved ? 0 : 1);
     });
