@@ -55,6 +55,7 @@ private slots:
     void reset_keeps_shape_and_clears_everything_else_data();
     void reset_keeps_shape_and_clears_everything_else();
     void sizes();
+    void colours_of_cursor_selection_and_lines();
 
     void bulk_fill_shows_once_and_keeps_cursor();
 };
@@ -502,6 +503,33 @@ void TestTableGrid::sizes() {
     QCOMPARE(g.column_width_px(0), 40);
     QVERIFY(g.set_column_width(1, 0));
     QCOMPARE(g.column_width_px(1), 0);
+}
+
+void TestTableGrid::colours_of_cursor_selection_and_lines() {
+    TableGrid g;
+    fill_grid(g, QStringLiteral("_|A|B/1|MMMM|MMMM/2|MMMM|MMMM"));
+    g.resize(300, 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.set_cursor(1, 1);
+    g.select_range(2, 2, 2, 2);
+    const QImage shot = g.viewport()->grab().toImage();
+    const QRect cursor_cell = g.visualRect(g.model()->index(0, 0));
+    const QRect selected_cell = g.visualRect(g.model()->index(1, 1));
+
+    bool red_text = false;
+    for (int y = cursor_cell.top(); y <= cursor_cell.bottom(); ++y)
+        for (int x = cursor_cell.left(); x <= cursor_cell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red_text = red_text || (c.red() > 180 && c.green() < 90 && c.blue() < 90);
+        }
+    QVERIFY(red_text);
+    QCOMPARE(shot.pixelColor(selected_cell.left() + 2, selected_cell.top() + 2),
+             QColor(48, 137, 202));
+    QCOMPARE(shot.pixelColor(cursor_cell.right() + 1, cursor_cell.center().y()),
+             QColor(192, 192, 192));
+    QCOMPARE(shot.pixelColor(selected_cell.left() - 3, selected_cell.top() + 2),
+             QColor(Qt::white)); // unselected cells stay white
 }
 
 void TestTableGrid::bulk_fill_shows_once_and_keeps_cursor() {
