@@ -55,6 +55,7 @@ private slots:
     void reset_keeps_shape_and_clears_everything_else_data();
     void reset_keeps_shape_and_clears_everything_else();
     void sizes();
+    void titles_stay_in_place_while_cells_scroll();
     void colours_of_cursor_selection_and_lines();
 
     void bulk_fill_shows_once_and_keeps_cursor();
@@ -503,6 +504,31 @@ void TestTableGrid::sizes() {
     QCOMPARE(g.column_width_px(0), 40);
     QVERIFY(g.set_column_width(1, 0));
     QCOMPARE(g.column_width_px(1), 0);
+}
+
+void TestTableGrid::titles_stay_in_place_while_cells_scroll() {
+    TableGrid g;
+    g.set_row_count(200);
+    g.set_col_count(40);
+    for (int c = 1; c < 40; ++c)
+        g.set_cell(0, c, QStringLiteral("T%1").arg(c));
+    for (int r = 1; r < 200; ++r)
+        g.set_cell(r, 0, QString::number(r));
+    g.resize(400, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const QRect top = g.horizontalHeader()->geometry(), side = g.verticalHeader()->geometry();
+    g.scrollTo(g.model()->index(150, 30), QAbstractItemView::PositionAtTop);
+    QCOMPARE(g.horizontalHeader()->geometry(), top);
+    QCOMPARE(g.verticalHeader()->geometry(), side);
+    // The titles scroll along with their cells: the first ones in view belong to the
+    // first row and column in view.
+    const int first_row = g.rowAt(0), first_column = g.columnAt(0);
+    QVERIFY(first_row > 100 && first_column > 10);
+    QCOMPARE(g.verticalHeader()->logicalIndexAt(0), first_row);
+    QCOMPARE(g.horizontalHeader()->logicalIndexAt(0), first_column);
+    QCOMPARE(g.model()->headerData(first_row, Qt::Vertical, Qt::DisplayRole).toString(),
+             QString::number(first_row + 1));
 }
 
 void TestTableGrid::colours_of_cursor_selection_and_lines() {
