@@ -1,8 +1,8 @@
-# vx_add_test(<name> SOURCES <files...> LIBS <libs...> [GUI])
+# vx_add_test(<name> SOURCES <files...> LIBS <libs...>)
 # Every test runs headless and knows where the shared fixtures are (VX_SHARED_DIR); a test
 # that needs them skips with a message when that folder is missing.
 function(vx_add_test name)
-    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
     target_compile_definitions(${name} PRIVATE
