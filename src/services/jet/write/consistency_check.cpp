@@ -1,5 +1,6 @@
 #include "services/jet/write/consistency_check.h"
 
+#include "services/jet/catalog.h"
 #include "services/jet/write/index_pages.h"
 #include "services/jet/write/row_codec.h"
 #include "services/jet/write/row_keys.h"
@@ -11,9 +12,6 @@
 namespace vx::jet::write {
 
 namespace {
-
-constexpr std::uint32_t kCatalogPage = 2;
-constexpr std::int16_t kLocalTable = 1;
 
 class Checker {
 public:
@@ -37,7 +35,7 @@ public:
                     return true;
                 }
                 if (v.size() > 3 && v[3].kind() == Value::Kind::Int16 &&
-                    v[3].as_int16() == kLocalTable && v[0].kind() == Value::Kind::Int32)
+                    v[3].as_int16() == kObjectTable && v[0].kind() == Value::Kind::Int32)
                     tables.emplace_back(v[2].kind() == Value::Kind::Text ? v[2].as_text() : QString(),
                                         std::uint32_t(v[0].as_int32()) & 0x00FFFFFF);
                 return true;

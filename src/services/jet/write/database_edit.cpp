@@ -11,7 +11,6 @@ namespace vx::jet::write {
 
 namespace {
 
-constexpr std::uint32_t kCatalogPage = 2;
 constexpr std::uint32_t kFullAccess = 0xFFFFF;
 
 int column_number(const TableDef& def, const char* name) {

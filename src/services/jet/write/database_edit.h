@@ -4,6 +4,7 @@
 // and its indexes exactly right afterwards.
 
 #include "services/common/value.h"
+#include "services/jet/catalog.h"
 #include "services/jet/write/page_store.h"
 #include "services/jet/write/table_access.h"
 
@@ -14,7 +15,7 @@
 
 namespace vx::jet::write {
 
-constexpr std::uint32_t kTablesContainerId = 0x0F000001;
+using vx::jet::kTablesContainerId;
 
 struct CatalogObject {
     std::uint32_t page = 0;  // where its MSysObjects row is
@@ -25,7 +26,7 @@ struct CatalogObject {
     int type = 0;
     std::uint32_t flags = 0;
 
-    bool is_table() const { return type == 1; }
+    bool is_table() const { return type == kObjectTable; }
     bool is_system() const;
     std::uint32_t tdef_page() const { return id & 0x00FFFFFF; }
 };

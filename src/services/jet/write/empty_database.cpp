@@ -1,5 +1,6 @@
 #include "services/jet/write/empty_database.h"
 
+#include "services/jet/catalog.h"
 #include "services/jet/write/byte_io.h"
 #include "services/jet/write/index_pages.h"
 #include "services/jet/write/page_store.h"
@@ -25,12 +26,10 @@ const QByteArray kSidDatabase = QByteArray("\x64\x8B", 2);
 const QByteArray kSidCreator = QByteArray("\x65\x8E", 2);
 const QByteArray kSidUsers = QByteArray("\x65\x8B", 2);
 
-constexpr std::uint32_t kTablesContainer = 0x0F000001;
 constexpr std::uint32_t kDatabasesContainer = 0x0F000002;
 constexpr std::uint32_t kRelationshipsContainer = 0x0F000003;
 constexpr std::uint32_t kRootParent = 0x0F000000;
 constexpr std::uint32_t kDatabaseObject = 0x10000000;
-constexpr std::uint32_t kSystemFlag = 0x80000000;
 
 enum Page : std::uint32_t {
     kHeaderPage = 0,
@@ -135,23 +134,23 @@ LogicalIndexDef logical_index(const char16_t* name, std::uint32_t number, std::u
 
 // Column layouts of the four system tables, in the engine's (alphabetical) storage order.
 TableDef objects_table() {
-    TableDef d = system_table({{u"Connect", TypeMemo, 9, 0, kSysVar},
-                               {u"Database", TypeMemo, 8, 0, kSysVar},
-                               {u"DateCreate", TypeDateTime, 4, 8, kSysFixed},
-                               {u"DateUpdate", TypeDateTime, 5, 8, kSysFixed},
-                               {u"Flags", TypeLong, 7, 4, kSysFixed},
-                               {u"ForeignName", TypeText, 10, 510, kSysVar},
-                               {u"Id", TypeLong, 0, 4, kSysFixed},
-                               {u"Lv", TypeOle, 13, 0, kSysVar},
-                               {u"LvExtra", TypeOle, 16, 0, kSysVar},
-                               {u"LvModule", TypeOle, 15, 0, kSysVar},
-                               {u"LvProp", TypeOle, 14, 0, kSysVar},
-                               {u"Name", TypeText, 2, 510, kSysVar},
-                               {u"Owner", TypeBinary, 6, 510, kSysSid},
-                               {u"ParentId", TypeLong, 1, 4, kSysFixed},
-                               {u"RmtInfoLong", TypeOle, 12, 0, kSysVar},
-                               {u"RmtInfoShort", TypeBinary, 11, 510, kSysVar},
-                               {u"Type", TypeInt, 3, 2, kSysFixed}},
+    TableDef d = system_table({{u"Connect", kMemo, 9, 0, kSysVar},
+                               {u"Database", kMemo, 8, 0, kSysVar},
+                               {u"DateCreate", kDateTime, 4, 8, kSysFixed},
+                               {u"DateUpdate", kDateTime, 5, 8, kSysFixed},
+                               {u"Flags", kLong, 7, 4, kSysFixed},
+                               {u"ForeignName", kText, 10, 510, kSysVar},
+                               {u"Id", kLong, 0, 4, kSysFixed},
+                               {u"Lv", kOle, 13, 0, kSysVar},
+                               {u"LvExtra", kOle, 16, 0, kSysVar},
+                               {u"LvModule", kOle, 15, 0, kSysVar},
+                               {u"LvProp", kOle, 14, 0, kSysVar},
+                               {u"Name", kText, 2, 510, kSysVar},
+                               {u"Owner", kBinary, 6, 510, kSysSid},
+                               {u"ParentId", kLong, 1, 4, kSysFixed},
+                               {u"RmtInfoLong", kOle, 12, 0, kSysVar},
+                               {u"RmtInfoShort", kBinary, 11, 510, kSysVar},
+                               {u"Type", kInt, 3, 2, kSysFixed}},
                               17);
     d.owned_map = row_pointer(kMapPage, 0);
     d.free_map = row_pointer(kMapPage, 1);
@@ -173,10 +172,10 @@ TableDef objects_table() {
 }
 
 TableDef aces_table() {
-    TableDef d = system_table({{u"ACM", TypeLong, 2, 4, kSysFixed},
-                               {u"FInheritable", TypeBool, 3, 1, kSysFixed},
-                               {u"ObjectId", TypeLong, 0, 4, kSysFixed},
-                               {u"SID", TypeBinary, 1, 510, kSysSid}},
+    TableDef d = system_table({{u"ACM", kLong, 2, 4, kSysFixed},
+                               {u"FInheritable", kBool, 3, 1, kSysFixed},
+                               {u"ObjectId", kLong, 0, 4, kSysFixed},
+                               {u"SID", kBinary, 1, 510, kSysSid}},
                               4);
     d.owned_map = row_pointer(kMapPage, 18);
     d.free_map = row_pointer(kMapPage, 19);
@@ -186,14 +185,14 @@ TableDef aces_table() {
 }
 
 TableDef queries_table() {
-    TableDef d = system_table({{u"Attribute", TypeByte, 1, 1, kSysFixed},
-                               {u"Expression", TypeMemo, 5, 0, kSysVar},
-                               {u"Flag", TypeInt, 6, 2, kSysFixed},
-                               {u"LvExtra", TypeLong, 7, 4, kSysFixed},
-                               {u"Name1", TypeText, 3, 510, kSysVar},
-                               {u"Name2", TypeText, 4, 510, kSysVar},
-                               {u"ObjectId", TypeLong, 0, 4, kSysFixed},
-                               {u"Order", TypeBinary, 2, 510, kSysVar}},
+    TableDef d = system_table({{u"Attribute", kByte, 1, 1, kSysFixed},
+                               {u"Expression", kMemo, 5, 0, kSysVar},
+                               {u"Flag", kInt, 6, 2, kSysFixed},
+                               {u"LvExtra", kLong, 7, 4, kSysFixed},
+                               {u"Name1", kText, 3, 510, kSysVar},
+                               {u"Name2", kText, 4, 510, kSysVar},
+                               {u"ObjectId", kLong, 0, 4, kSysFixed},
+                               {u"Order", kBinary, 2, 510, kSysVar}},
                               8);
     d.owned_map = row_pointer(kMapPage, 21);
     d.free_map = row_pointer(kMapPage, 22);
@@ -204,14 +203,14 @@ TableDef queries_table() {
 }
 
 TableDef relationships_table() {
-    TableDef d = system_table({{u"ccolumn", TypeLong, 2, 4, kSysFixed},
-                               {u"grbit", TypeLong, 1, 4, kSysFixed},
-                               {u"icolumn", TypeLong, 3, 4, kSysFixed},
-                               {u"szColumn", TypeText, 5, 510, kSysVar},
-                               {u"szObject", TypeText, 4, 510, kSysVar},
-                               {u"szReferencedColumn", TypeText, 7, 510, kSysVar},
-                               {u"szReferencedObject", TypeText, 6, 510, kSysVar},
-                               {u"szRelationship", TypeText, 0, 510, kSysVar}},
+    TableDef d = system_table({{u"ccolumn", kLong, 2, 4, kSysFixed},
+                               {u"grbit", kLong, 1, 4, kSysFixed},
+                               {u"icolumn", kLong, 3, 4, kSysFixed},
+                               {u"szColumn", kText, 5, 510, kSysVar},
+                               {u"szObject", kText, 4, 510, kSysVar},
+                               {u"szReferencedColumn", kText, 7, 510, kSysVar},
+                               {u"szReferencedObject", kText, 6, 510, kSysVar},
+                               {u"szRelationship", kText, 0, 510, kSysVar}},
                               8);
     d.owned_map = row_pointer(kMapPage, 26);
     d.free_map = row_pointer(kMapPage, 27);
@@ -235,7 +234,7 @@ std::vector<Value> object_row(std::uint32_t id, std::uint32_t parent, const char
     v[4] = Value::real(date);
     v[5] = Value::real(date);
     v[6] = Value::bytes(owner);
-    v[7] = Value::int32(std::int32_t(kSystemFlag));
+    v[7] = Value::int32(std::int32_t(kFlagSystem));
     return v;
 }
 
@@ -350,22 +349,24 @@ QByteArray build_empty_database() {
     TableDef relationships = relationships_table();
 
     const std::vector<std::vector<Value>> object_rows = {
-        object_row(kTablesContainer, kRootParent, u"Tables", 3, kSidOwner),
-        object_row(kDatabasesContainer, kRootParent, u"Databases", 3, kSidOwner),
-        object_row(kRelationshipsContainer, kRootParent, u"Relationships", 3, kSidOwner),
-        object_row(kDatabaseObject, kDatabasesContainer, u"MSysDb", 2, kSidDatabase),
-        object_row(kObjectsTdef, kTablesContainer, u"MSysObjects", 1, kSidOwner),
-        object_row(kAcesTdef, kTablesContainer, u"MSysACEs", 1, kSidOwner),
-        object_row(kQueriesTdef, kTablesContainer, u"MSysQueries", 1, kSidOwner),
-        object_row(kRelationshipsTdef, kTablesContainer, u"MSysRelationships", 1, kSidOwner),
+        object_row(kTablesContainerId, kRootParent, u"Tables", kObjectContainer, kSidOwner),
+        object_row(kDatabasesContainer, kRootParent, u"Databases", kObjectContainer, kSidOwner),
+        object_row(kRelationshipsContainer, kRootParent, u"Relationships", kObjectContainer,
+                   kSidOwner),
+        object_row(kDatabaseObject, kDatabasesContainer, u"MSysDb", kObjectDatabase, kSidDatabase),
+        object_row(kObjectsTdef, kTablesContainerId, u"MSysObjects", kObjectTable, kSidOwner),
+        object_row(kAcesTdef, kTablesContainerId, u"MSysACEs", kObjectTable, kSidOwner),
+        object_row(kQueriesTdef, kTablesContainerId, u"MSysQueries", kObjectTable, kSidOwner),
+        object_row(kRelationshipsTdef, kTablesContainerId, u"MSysRelationships", kObjectTable,
+                   kSidOwner),
     };
     const std::vector<std::vector<Value>> ace_rows = {
         ace_row(kObjectsTdef, kSidDatabase, 393216, false),
         ace_row(kAcesTdef, kSidDatabase, 393216, false),
         ace_row(kQueriesTdef, kSidDatabase, 393216, false),
         ace_row(kRelationshipsTdef, kSidDatabase, 917504, false),
-        ace_row(kTablesContainer, kSidCreator, 983294, true),
-        ace_row(kTablesContainer, kSidDatabase, 393217, false),
+        ace_row(kTablesContainerId, kSidCreator, 983294, true),
+        ace_row(kTablesContainerId, kSidDatabase, 393217, false),
         ace_row(kRelationshipsContainer, kSidCreator, 983294, true),
         ace_row(kRelationshipsContainer, kSidDatabase, 393217, false),
         ace_row(kDatabasesContainer, kSidDatabase, 393216, false),
@@ -374,7 +375,7 @@ QByteArray build_empty_database() {
         ace_row(kQueriesTdef, kSidUsers, 20, false),
         ace_row(kRelationshipsTdef, kSidUsers, 20, false),
         ace_row(kObjectsTdef, kSidUsers, 20, false),
-        ace_row(kTablesContainer, kSidUsers, 1048319, true),
+        ace_row(kTablesContainerId, kSidUsers, 1048319, true),
         ace_row(kRelationshipsContainer, kSidUsers, 1048575, true),
     };
 

@@ -18,23 +18,23 @@ bool fits_one_byte(const QString& text) {
 // The fixed storage of one value; false when the kind does not suit the column.
 bool put_fixed(char* at, const ColumnDef& c, const Value& v) {
     switch (c.type) {
-    case TypeByte:
+    case kByte:
         if (!v.is_number())
             return false;
         at[0] = char(std::uint8_t(v.to_double()));
         return true;
-    case TypeInt:
+    case kInt:
         if (!v.is_number())
             return false;
         put_u16(at, std::uint16_t(std::int16_t(v.to_double())));
         return true;
-    case TypeLong:
+    case kLong:
         if (!v.is_number())
             return false;
         put_u32(at, std::uint32_t(v.kind() == Value::Kind::Int32 ? v.as_int32()
                                                                    : std::int32_t(v.to_double())));
         return true;
-    case TypeMoney: {
+    case kMoney: {
         if (!v.is_number())
             return false;
         const std::int64_t raw = v.kind() == Value::Kind::Int64
@@ -44,17 +44,17 @@ bool put_fixed(char* at, const ColumnDef& c, const Value& v) {
         put_u32(at + 4, std::uint32_t(std::uint64_t(raw) >> 32));
         return true;
     }
-    case TypeSingle:
+    case kFloat:
         if (!v.is_number())
             return false;
         put_f32(at, v.kind() == Value::Kind::Single ? v.as_single() : float(v.to_double()));
         return true;
-    case TypeDouble:
+    case kDouble:
         if (!v.is_number())
             return false;
         put_f64(at, v.to_double());
         return true;
-    case TypeDateTime:
+    case kDateTime:
         if (v.kind() == Value::Kind::DateTime)
             put_f64(at, datetime_to_serial(v.as_datetime()));
         else if (v.is_number())
@@ -62,8 +62,8 @@ bool put_fixed(char* at, const ColumnDef& c, const Value& v) {
         else
             return false;
         return true;
-    case TypeGuid:
-    case TypeNumeric:
+    case kGuid:
+    case kNumeric:
         if (v.kind() != Value::Kind::Bytes || v.as_bytes().size() != c.length)
             return false;
         std::copy(v.as_bytes().begin(), v.as_bytes().end(), at);
@@ -75,20 +75,20 @@ bool put_fixed(char* at, const ColumnDef& c, const Value& v) {
 
 Value get_fixed(const char* at, const ColumnDef& c) {
     switch (c.type) {
-    case TypeByte:
+    case kByte:
         return Value::uint8(std::uint8_t(at[0]));
-    case TypeInt:
+    case kInt:
         return Value::int16(std::int16_t(get_u16(at)));
-    case TypeLong:
+    case kLong:
         return Value::int32(std::int32_t(get_u32(at)));
-    case TypeMoney:
+    case kMoney:
         return Value::int64(std::int64_t(std::uint64_t(get_u32(at)) |
                                          (std::uint64_t(get_u32(at + 4)) << 32)));
-    case TypeSingle:
+    case kFloat:
         return Value::single(get_f32(at));
-    case TypeDouble:
+    case kDouble:
         return Value::real(get_f64(at));
-    case TypeDateTime:
+    case kDateTime:
         // Kept as the stored serial number: exact for index keys, whatever the value.
         return Value::real(get_f64(at));
     default:
@@ -166,7 +166,7 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
         if (!c.fixed())
             continue;
         const Value& v = value_of(c.number);
-        if (c.type == TypeBool) {
+        if (c.type == kBool) {
             if (!v.is_null() && (v.kind() == Value::Kind::Bool ? v.as_bool() : v.to_double() != 0))
                 set_present(c.number);
             continue;
@@ -188,15 +188,15 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
             const Value& v = value_of(c->number);
             if (v.is_null())
                 continue;
-            if (c->type == TypeText || c->type == TypeMemo) {
+            if (c->type == kText || c->type == kMemo) {
                 if (v.kind() != Value::Kind::Text)
                     return bad_kind(*c, v);
-                if (c->type == TypeMemo && !v.as_text().isEmpty()) {
+                if (c->type == kMemo && !v.as_text().isEmpty()) {
                     *error = QStringLiteral("暂不支持写入备注列 [%1]").arg(c->name);
                     return false;
                 }
                 out.append(encode_text(v.as_text(), c->compressible()));
-            } else if (c->type == TypeBinary) {
+            } else if (c->type == kBinary) {
                 if (v.kind() != Value::Kind::Bytes)
                     return bad_kind(*c, v);
                 out.append(v.as_bytes());
@@ -258,7 +258,7 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
         if (c.number >= values->size())
             continue;
         Value& out = (*values)[c.number];
-        if (c.type == TypeBool) {
+        if (c.type == kBool) {
             out = Value::boolean(present(c.number));
             continue;
         }
@@ -269,7 +269,7 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
                 *error = QStringLiteral("定长列 [%1] 越界").arg(c.name);
                 return false;
             }
-            if (c.type == TypeText)
+            if (c.type == kText)
                 out = Value::text(decode_text(row + 2 + c.fixed_offset, c.length));
             else
                 out = get_fixed(row + 2 + c.fixed_offset, c);
@@ -285,9 +285,9 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
             *error = QStringLiteral("可变列 [%1] 越界").arg(c.name);
             return false;
         }
-        if (c.type == TypeText)
+        if (c.type == kText)
             out = Value::text(decode_text(row + start, end - start));
-        else if (is_fixed_type(c.type) && c.type != TypeBool && end - start >= fixed_type_size(c.type))
+        else if (is_fixed_type(c.type) && c.type != kBool && end - start >= fixed_type_size(c.type))
             out = get_fixed(row + start, c);  // a fixed type stored as a variable column
         else
             out = Value::bytes(QByteArray(row + start, end - start));

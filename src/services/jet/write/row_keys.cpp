@@ -9,15 +9,15 @@ namespace vx::jet::write {
 namespace {
 bool keyable_type(std::uint8_t t) {
     switch (t) {
-    case TypeBool:
-    case TypeByte:
-    case TypeInt:
-    case TypeLong:
-    case TypeMoney:
-    case TypeSingle:
-    case TypeDouble:
-    case TypeDateTime:
-    case TypeText:
+    case kBool:
+    case kByte:
+    case kInt:
+    case kLong:
+    case kMoney:
+    case kFloat:
+    case kDouble:
+    case kDateTime:
+    case kText:
         return true;
     default:
         return false;
@@ -39,7 +39,7 @@ bool index_keyable(const TableDef& def, const RealIndexDef& index) {
         if (ic.number == 0xFFFF)
             continue;
         const ColumnDef* c = def.column_by_number(ic.number);
-        if (!c || !keyable_type(c->type) || (c->type == TypeText && c->misc != kGeneralLegacySortOrder))
+        if (!c || !keyable_type(c->type) || (c->type == kText && c->misc != kGeneralLegacySortOrder))
             return false;
     }
     return true;
@@ -58,7 +58,7 @@ bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::v
         }
         const bool asc = ic.ascending();
         const Value& v = ic.number < row.size() ? row[ic.number] : Value();
-        if (c->type == TypeBool) {
+        if (c->type == kBool) {
             const bool on = !v.is_null() && v.kind() == Value::Kind::Bool && v.as_bool();
             key->append(char(on == asc ? 0x00 : 0xFF));
             continue;
@@ -68,28 +68,28 @@ bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::v
             continue;
         }
         switch (c->type) {
-        case TypeByte:
+        case kByte:
             append_byte_key(*key, std::uint8_t(v.to_double()), asc);
             break;
-        case TypeInt:
+        case kInt:
             append_int_key(*key, std::int16_t(v.to_double()), 2, asc);
             break;
-        case TypeLong:
+        case kLong:
             append_int_key(*key, v.kind() == Value::Kind::Int32 ? v.as_int32() : std::int32_t(v.to_double()), 4, asc);
             break;
-        case TypeMoney:
+        case kMoney:
             append_int_key(*key, v.kind() == Value::Kind::Int64 ? v.as_int64() : std::int64_t(v.to_double() * 10000), 8, asc);
             break;
-        case TypeSingle:
+        case kFloat:
             append_single_key(*key, v.kind() == Value::Kind::Single ? v.as_single() : float(v.to_double()), asc);
             break;
-        case TypeDouble:
+        case kDouble:
             append_double_key(*key, v.to_double(), asc);
             break;
-        case TypeDateTime:
+        case kDateTime:
             append_double_key(*key, v.kind() == Value::Kind::DateTime ? datetime_to_serial(v.as_datetime()) : v.to_double(), asc);
             break;
-        case TypeText:
+        case kText:
             if (v.kind() != Value::Kind::Text || !append_text_key(*key, v.as_text(), asc)) {
                 *error = QStringLiteral("文本“%1”含有该排序规则无法排序的字符（基本多文种平面以外）")
                              .arg(v.kind() == Value::Kind::Text ? v.as_text() : QString());
@@ -116,7 +116,7 @@ void layout_columns(TableDef& def) {
         if (!c->fixed()) {
             c->fixed_offset = 0;
             ++vars;
-        } else if (c->type == TypeBool) {
+        } else if (c->type == kBool) {
             c->fixed_offset = 0;
         } else {
             c->fixed_offset = std::uint16_t(offset);

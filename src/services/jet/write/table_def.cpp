@@ -19,42 +19,42 @@ constexpr int kContinuationHeader = 8;
 
 bool is_fixed_type(std::uint8_t type) {
     switch (type) {
-    case TypeBool:
-    case TypeByte:
-    case TypeInt:
-    case TypeLong:
-    case TypeMoney:
-    case TypeSingle:
-    case TypeDouble:
-    case TypeDateTime:
-    case TypeGuid:
-    case TypeNumeric:
+    case kBool:
+    case kByte:
+    case kInt:
+    case kLong:
+    case kMoney:
+    case kFloat:
+    case kDouble:
+    case kDateTime:
+    case kGuid:
+    case kNumeric:
         return true;
     default:
         return false;
     }
 }
 
-bool is_long_value_type(std::uint8_t type) { return type == TypeMemo || type == TypeOle; }
+bool is_long_value_type(std::uint8_t type) { return type == kMemo || type == kOle; }
 
 int fixed_type_size(std::uint8_t type) {
     switch (type) {
-    case TypeBool:
+    case kBool:
         return 0;
-    case TypeByte:
+    case kByte:
         return 1;
-    case TypeInt:
+    case kInt:
         return 2;
-    case TypeLong:
-    case TypeSingle:
+    case kLong:
+    case kFloat:
         return 4;
-    case TypeMoney:
-    case TypeDouble:
-    case TypeDateTime:
+    case kMoney:
+    case kDouble:
+    case kDateTime:
         return 8;
-    case TypeGuid:
+    case kGuid:
         return 16;
-    case TypeNumeric:
+    case kNumeric:
         return 17;
     default:
         return 0;

@@ -2,6 +2,7 @@
 // The table definition (TDEF) of a Jet 4 table: column descriptors, index definitions and
 // usage-map pointers, parsed from and encoded into the definition's byte stream.
 
+#include "services/jet/table_def.h"
 #include "services/jet/write/byte_io.h"
 
 #include <QByteArray>
@@ -13,23 +14,6 @@
 
 namespace vx::jet::write {
 
-enum ColumnType : std::uint8_t {
-    TypeBool = 0x01,
-    TypeByte = 0x02,
-    TypeInt = 0x03,
-    TypeLong = 0x04,
-    TypeMoney = 0x05,
-    TypeSingle = 0x06,
-    TypeDouble = 0x07,
-    TypeDateTime = 0x08,
-    TypeBinary = 0x09,
-    TypeText = 0x0A,
-    TypeOle = 0x0B,
-    TypeMemo = 0x0C,
-    TypeGuid = 0x0F,
-    TypeNumeric = 0x10,
-};
-
 bool is_fixed_type(std::uint8_t type);
 bool is_long_value_type(std::uint8_t type);  // MEMO and OLE
 int fixed_type_size(std::uint8_t type);      // storage bytes of a fixed column (BOOL: 0)
@@ -38,7 +22,7 @@ int fixed_type_size(std::uint8_t type);      // storage bytes of a fixed column 
 constexpr std::uint32_t kGeneralLegacySortOrder = 0x00000409;
 
 struct ColumnDef {
-    std::uint8_t type = TypeText;
+    std::uint8_t type = kText;
     std::uint16_t number = 0;
     std::uint16_t var_index = 0;
     std::uint16_t ordinal = 0;      // descriptor bytes 9..10; opaque

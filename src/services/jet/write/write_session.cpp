@@ -541,12 +541,12 @@ NewTable WriteSession::State::materialize(const StagedTable& t) const {
         c.name = s.name;
         c.number = std::uint16_t(i);
         if (s.type == ColumnSpec::Type::Text) {
-            c.type = TypeText;
+            c.type = kText;
             c.length = std::uint16_t(2 * s.length);
             c.flags = 0x02;
             c.ext_flags = 0x01;  // Unicode compression, as Access's designer sets it
         } else {
-            c.type = s.type == ColumnSpec::Type::Single ? TypeSingle : TypeDouble;
+            c.type = s.type == ColumnSpec::Type::Single ? kFloat : kDouble;
             c.length = s.type == ColumnSpec::Type::Single ? 4 : 8;
             c.flags = 0x03;
         }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.name = QStringLiteral("fuzz");
     ColumnDef key;
     key.name = QStringLiteral("k");
-    key.type = TypeText;
+    key.type = vx::jet::kText;
     key.length = 20;
     t.def.columns.push_back(key);
     t.def.max_columns = 1;
