@@ -15,14 +15,9 @@
 using vx::jet::ExecError;
 using vx::jet::ExecErrorKind;
 using vx::jet::WriteSession;
+using vx::test::read_all;
 
 namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 QString copy_fixture(const QTemporaryDir& dir, const QString& name) {
     const QString target = dir.path() + QLatin1Char('/') + name;

@@ -16,20 +16,10 @@
 using vx::jet::ExecError;
 using vx::jet::WriteSession;
 using namespace vx::jet::write;
+using vx::test::read_all;
+using vx::test::write_all;
 
 namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
 
 void fill(WriteSession& s, const QString& table, int rows) {
     ExecError e{};

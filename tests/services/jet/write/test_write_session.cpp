@@ -11,6 +11,7 @@
 using vx::jet::ExecError;
 using vx::jet::ExecErrorKind;
 using vx::jet::WriteSession;
+using vx::test::read_all;
 
 Q_DECLARE_METATYPE(ExecErrorKind)
 
@@ -40,16 +41,8 @@ const QString kCustomerRows = QStringLiteral(
 
 QString fresh_database(const QTemporaryDir& dir, const QString& name = QStringLiteral("temp.mdb")) {
     const QString path = dir.path() + QLatin1Char('/') + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(vx::jet::temp_mdb_image());
+    vx::test::write_all(path, vx::jet::temp_mdb_image());
     return path;
-}
-
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 void run_all(WriteSession& s, const QStringList& statements, bool first_may_fail = true) {
@@ -162,7 +155,7 @@ void TestWriteSession::failed_statement_changes_nothing() {
     QVERIFY(!e.message.isEmpty());
     QVERIFY2(s->commit(&error), qPrintable(error));
     QCOMPARE(vx::test::rows_by_our_reader(path, QStringLiteral("客户表")), kCustomerRows);
-    vx::test::require_consistent(file_bytes(path));
+    vx::test::require_consistent(read_all(path));
 }
 
 void TestWriteSession::duplicate_message_names_both_values() {
@@ -212,10 +205,10 @@ void TestWriteSession::nothing_reaches_the_file_before_commit() {
     QString error;
     auto s = WriteSession::open(path, QString(), &error);
     run_all(*s, kCreateCustomers);
-    QCOMPARE(file_bytes(path), vx::jet::temp_mdb_image());
+    QCOMPARE(read_all(path), vx::jet::temp_mdb_image());
     s->rollback();
     QVERIFY(s->commit(&error));
-    QCOMPARE(file_bytes(path), vx::jet::temp_mdb_image());
+    QCOMPARE(read_all(path), vx::jet::temp_mdb_image());
     ExecError e{};
     QVERIFY(!s->execute(QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('x')"), &e));
     QCOMPARE(e.kind, ExecErrorKind::UnknownTable);

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the writer's tests: the consistency check as an assertion, and the
-// independent readers (mdbtools, the mdb-reader npm package) as oracles.
+// Helpers shared by the writer's tests: whole-file reads and writes, the consistency check
+// as an assertion, and the independent readers (mdbtools, the mdb-reader npm package) as oracles.
 
 #include "services/jet/write/consistency_check.h"
 
@@ -14,6 +14,20 @@
 #include <QTest>
 
 namespace vx::test {
+
+// The whole file; empty when it cannot be read.
+inline QByteArray read_all(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Replaces the file's contents with `bytes`.
+inline void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
 
 inline void require_consistent(const QByteArray& file) {
     const QStringList problems = vx::jet::write::check_database(file);
