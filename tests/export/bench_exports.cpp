@@ -1,24 +1,18 @@
 // Exports a 100,000 x 10 grid into temp.mdb and into a workbook and prints how long each
 // step takes. Run by hand: QT_QPA_PLATFORM=offscreen ./bench_exports [rows]
 
-#include "app/app_state.h"
-#include "app/workspace.h"
 #include "export/access_statements.h"
 #include "export/excel_book_model.h"
 #include "export/excel_server.h"
 #include "export/exports.h"
 #include "export/spreadsheet_opener.h"
-#include "grid/table_grid.h"
 #include "services/jet/write/jet_writer.h"
-#include "services/odbc/db_connection.h"
-#include "support/scripted_prompter.h"
+#include "support/workspace_harness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -81,19 +75,13 @@ double seconds(QElapsedTimer& t) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    QTemporaryDir dir;
-    TableGrid grid;
-    QProgressBar progress;
-    AppState st;
-    test::ScriptedPrompter prompter;
-    DbConnection db;
-    Workspace ws;
-    ws.grid = &grid;
-    ws.progress = &progress;
-    ws.state = &st;
-    ws.prompter = &prompter;
-    ws.export_db = &db;
-    ws.program_dir = dir.path();
+    test::WorkspaceHarness harness;
+    Workspace& ws = harness.ws;
+    TableGrid& grid = harness.grid;
+    AppState& st = harness.state;
+    test::ScriptedPrompter& prompter = harness.prompter;
+    DbConnection& db = harness.export_db;
+    const QTemporaryDir& dir = harness.dir;
 
     QElapsedTimer t;
     t.start();

@@ -1,39 +1,18 @@
 #pragma once
-// What the main window lends an export, built for a test: a grid, a progress bar, the
-// shared state, scripted dialogs, the export's connection, and a program folder of its own.
+// What the main window lends an export, built for a test: the shared workspace harness
+// (its export connection silent), filled the way a loader leaves the grid.
 
-#include "app/app_state.h"
-#include "app/workspace.h"
 #include "export/column_type_window.h"
-#include "grid/table_grid.h"
 #include "modal_helper.h"
-#include "services/odbc/db_connection.h"
-#include "support/scripted_prompter.h"
+#include "support/workspace_harness.h"
 
 #include <QCheckBox>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 namespace vx::test {
 
-struct ExportWorkspace {
-    QTemporaryDir dir;
-    TableGrid grid;
-    QProgressBar progress;
-    AppState state;
-    ScriptedPrompter prompter;
-    DbConnection db;
-    Workspace ws;
-
-    ExportWorkspace() {
-        ws.grid = &grid;
-        ws.progress = &progress;
-        ws.state = &state;
-        ws.prompter = &prompter;
-        ws.export_db = &db;
-        ws.program_dir = dir.path();
-    }
+struct ExportWorkspace : WorkspaceHarness {
+    DbConnection& db = export_db;
 
     // The grid laid out as a loader leaves it: titles in row 0, row numbers in column 0,
     // and AppState in step.

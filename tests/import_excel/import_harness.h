@@ -2,22 +2,14 @@
 // What the import tests share: a workspace like the main window's, a driver for the modal
 // wizard, and small workbooks written with libxlsxwriter.
 
-#include "app/app_state.h"
-#include "app/workspace.h"
-#include "grid/table_grid.h"
-#include "services/automation/automation_object.h"
-#include "services/automation/excel_components.h"
-#include "services/odbc/db_connection.h"
-#include "support/scripted_prompter.h"
+#include "support/workspace_harness.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVariant>
@@ -27,32 +19,10 @@
 
 namespace vx::test {
 
-struct ImportWorkspace {
-    ScriptedPrompter prompter;
-    AppState state;
-    TableGrid grid;
-    QProgressBar progress;
-    DbConnection loader_db{&prompter};
-    DbConnection export_db{&prompter};
-    ExcelApplication excel_app;
-    ExcelWorkbook excel_book;
-    AutomationObject ado_connection;
-    AutomationObject ado_recordset;
-    Workspace ws;
-
-    ImportWorkspace() {
-        ws.grid = &grid;
-        ws.progress = &progress;
-        ws.state = &state;
-        ws.prompter = &prompter;
-        ws.loader_db = &loader_db;
-        ws.export_db = &export_db;
-        ws.excel_app = &excel_app;
-        ws.excel_book = &excel_book;
-        ws.ado_connection = &ado_connection;
-        ws.ado_recordset = &ado_recordset;
-        ws.program_dir = QStringLiteral("/opt/vornix");
-    }
+// The shared harness with its connections reporting through the scripted dialogs, and a
+// fixed program folder.
+struct ImportWorkspace : WorkspaceHarness {
+    ImportWorkspace() : WorkspaceHarness(true) { ws.program_dir = QStringLiteral("/opt/vornix"); }
 
     // The grid's title row, data columns only.
     QStringList titles() const {

@@ -1,0 +1,52 @@
+#pragma once
+// A workspace like the one the main window lends its buttons, for tests and benchmarks that
+// drive a procedure headless: the grid, the progress bar, the shared state, scripted
+// dialogs, both connections, the Excel and ADO components, and a program folder of its own.
+
+#include "app/app_state.h"
+#include "app/workspace.h"
+#include "grid/table_grid.h"
+#include "services/automation/automation_object.h"
+#include "services/automation/excel_components.h"
+#include "services/odbc/db_connection.h"
+#include "support/scripted_prompter.h"
+
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+namespace vx::test {
+
+struct WorkspaceHarness {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    AppState state;
+    TableGrid grid;
+    QProgressBar progress;
+    DbConnection loader_db;
+    DbConnection export_db;
+    ExcelApplication excel_app;
+    ExcelWorkbook excel_book;
+    AutomationObject ado_connection;
+    AutomationObject ado_recordset;
+    Workspace ws;
+
+    // With `connections_prompt` the two connections report through the scripted dialogs,
+    // as the main window's do; without it they stay silent.
+    explicit WorkspaceHarness(bool connections_prompt = false)
+        : loader_db(connections_prompt ? &prompter : nullptr),
+          export_db(connections_prompt ? &prompter : nullptr) {
+        ws.grid = &grid;
+        ws.progress = &progress;
+        ws.state = &state;
+        ws.prompter = &prompter;
+        ws.loader_db = &loader_db;
+        ws.export_db = &export_db;
+        ws.excel_app = &excel_app;
+        ws.excel_book = &excel_book;
+        ws.ado_connection = &ado_connection;
+        ws.ado_recordset = &ado_recordset;
+        ws.program_dir = dir.path();
+    }
+};
+
+} // namespace vx::test
