@@ -34,8 +34,8 @@ struct ColumnDef {
     std::uint16_t length = 0;
     QString name;
 
-    bool fixed() const { return (flags & 0x01) != 0; }
-    bool compressible() const { return (ext_flags & 0x01) != 0; }
+    bool fixed() const { return (flags & kFixedLength) != 0; }
+    bool compressible() const { return (ext_flags & kExtCompressedUnicode) != 0; }
 };
 
 struct IndexColumn {
