@@ -77,7 +77,7 @@ std::array<std::uint8_t, 128> header_keystream() {
     return out;
 }
 
-struct ColumnSpec {
+struct ColumnDecl {
     const char16_t* name;
     std::uint8_t type;
     std::uint16_t number;
@@ -89,11 +89,11 @@ constexpr std::uint8_t kSysFixed = 0x13;
 constexpr std::uint8_t kSysVar = 0x12;
 constexpr std::uint8_t kSysSid = 0x32;
 
-TableDef system_table(std::initializer_list<ColumnSpec> columns, std::uint16_t max_columns) {
+TableDef system_table(std::initializer_list<ColumnDecl> columns, std::uint16_t max_columns) {
     TableDef d;
     d.table_type = 0x53;
     d.max_columns = max_columns;
-    for (const ColumnSpec& s : columns) {
+    for (const ColumnDecl& s : columns) {
         ColumnDef c;
         c.name = QString::fromUtf16(s.name);
         c.type = s.type;

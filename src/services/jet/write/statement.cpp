@@ -129,7 +129,7 @@ public:
                 return false;
             if (punct("(")) {
                 do {
-                    ColumnSpec c;
+                    ColumnDecl c;
                     if (!column(&c))
                         return false;
                     s.columns.push_back(c);
@@ -142,7 +142,7 @@ public:
             if (!expect_keyword("TABLE") || !name(&s.table) || !expect_keyword("ADD"))
                 return false;
             keyword("COLUMN");
-            ColumnSpec c;
+            ColumnDecl c;
             if (!column(&c))
                 return false;
             s.columns.push_back(c);
@@ -261,12 +261,12 @@ private:
         }
         return fail(t.at, QStringLiteral("此处应为值（'文本'、数字或 NULL）"));
     }
-    bool column(ColumnSpec* c) {
+    bool column(ColumnDecl* c) {
         if (!name(&c->name))
             return false;
         const Token& t = peek();
         if (keyword("VARCHAR") || keyword("TEXT") || keyword("CHAR")) {
-            c->type = ColumnSpec::Type::Text;
+            c->type = ColumnDecl::Type::Text;
             c->length = 255;
             if (punct("(")) {
                 const Token& n = peek();
@@ -282,9 +282,9 @@ private:
             }
         } else if (keyword("DOUBLE") || keyword("FLOAT") || keyword("FLOAT8") || keyword("NUMBER")) {
             keyword("PRECISION");
-            c->type = ColumnSpec::Type::Double;
+            c->type = ColumnDecl::Type::Double;
         } else if (keyword("REAL") || keyword("SINGLE") || keyword("FLOAT4")) {
-            c->type = ColumnSpec::Type::Single;
+            c->type = ColumnDecl::Type::Single;
         } else {
             return fail(t.at, QStringLiteral("不支持的列类型“%1”").arg(t.text));
         }

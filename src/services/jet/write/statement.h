@@ -24,7 +24,7 @@ struct Literal {
     QString text;
 };
 
-struct ColumnSpec {
+struct ColumnDecl {
     enum class Type { Text, Double, Single };
     QString name;
     Type type = Type::Text;
@@ -37,7 +37,7 @@ struct Statement {
     enum class Kind { DropTable, CreateTable, AddColumn, Insert, Update };
     Kind kind = Kind::DropTable;
     QString table;
-    std::vector<ColumnSpec> columns;  // CreateTable (may be empty), AddColumn (one)
+    std::vector<ColumnDecl> columns;  // CreateTable (may be empty), AddColumn (one)
     QStringList insert_columns;       // empty: all columns in order
     std::vector<Literal> values;
     std::vector<std::pair<QString, Literal>> assignments;

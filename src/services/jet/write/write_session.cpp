@@ -36,7 +36,7 @@ constexpr int kMaxColumns = 255;
 struct StagedColumn {
     QString name;
     QByteArray name_key;
-    ColumnSpec::Type type = ColumnSpec::Type::Text;
+    ColumnDecl::Type type = ColumnDecl::Type::Text;
     int length = 255;
     bool not_null = false;
     bool unique = false;
@@ -97,7 +97,7 @@ QByteArray compare_key(const StagedColumn& c, const Value& v) {
     QByteArray key;
     if (v.is_null())
         return key;
-    if (c.type == ColumnSpec::Type::Text) {
+    if (c.type == ColumnDecl::Type::Text) {
         // Text the sort order cannot place (outside the Basic Multilingual Plane) matches
         // only itself.
         if (!append_text_key(key, v.as_text())) {
@@ -105,7 +105,7 @@ QByteArray compare_key(const StagedColumn& c, const Value& v) {
             key.append(reinterpret_cast<const char*>(v.as_text().utf16()), v.as_text().size() * 2);
         }
     }
-    else if (c.type == ColumnSpec::Type::Single)
+    else if (c.type == ColumnDecl::Type::Single)
         append_single_key(key, v.as_single());
     else
         append_double_key(key, v.to_double());
@@ -131,7 +131,7 @@ bool set_error(ExecError* e, ExecErrorKind kind, const QString& message) {
 // A unique column's values go into its index, whose text sort order has no place for
 // characters outside the Basic Multilingual Plane (emoji, rare CJK extensions).
 bool keyable(const StagedColumn& c, const Value& v, ExecError* e) {
-    if (c.type != ColumnSpec::Type::Text || v.is_null())
+    if (c.type != ColumnDecl::Type::Text || v.is_null())
         return true;
     for (QChar ch : v.as_text())
         if (ch.isSurrogate())
@@ -261,7 +261,7 @@ bool WriteSession::State::create(const Statement& s, ExecError* e) {
     auto t = std::make_unique<StagedTable>();
     t->name = s.table;
     t->name_key = key;
-    for (const ColumnSpec& c : s.columns) {
+    for (const ColumnDecl& c : s.columns) {
         if (!valid_name(c.name, "列", e))
             return false;
         if (t->column(name_key(c.name)) >= 0)
@@ -281,7 +281,7 @@ bool WriteSession::State::add_column(const Statement& s, ExecError* e) {
     StagedTable* t = target(s.table, e);
     if (!t)
         return false;
-    const ColumnSpec& c = s.columns.front();
+    const ColumnDecl& c = s.columns.front();
     if (!valid_name(c.name, "列", e))
         return false;
     const QByteArray key = name_key(c.name);
@@ -311,7 +311,7 @@ bool WriteSession::State::convert(const StagedColumn& c, const Literal& v, Value
         *out = Value();
         return true;
     }
-    if (c.type == ColumnSpec::Type::Text) {
+    if (c.type == ColumnDecl::Type::Text) {
         QString text = v.kind == Literal::Kind::Text ? v.text : QString::number(v.number, 'g', 15);
         // A leading byte-order mark would make the stored value look compressed to every
         // reader; it carries no text, so it is not stored.
@@ -334,7 +334,7 @@ bool WriteSession::State::convert(const StagedColumn& c, const Literal& v, Value
     if (!std::isfinite(d))
         return set_error(e, ExecErrorKind::TypeMismatch,
                          QStringLiteral("值超出了列 [%1] 的范围").arg(c.name));
-    if (c.type == ColumnSpec::Type::Single) {
+    if (c.type == ColumnDecl::Type::Single) {
         if (std::fabs(d) > FLT_MAX)
             return set_error(e, ExecErrorKind::TypeMismatch,
                              QStringLiteral("值 %1 超出了单精度列 [%2] 的范围").arg(d).arg(c.name));
@@ -352,12 +352,12 @@ bool WriteSession::State::row_fits(const StagedTable& t, const std::vector<Value
     int vars = 0;
     for (size_t i = 0; i < t.columns.size(); ++i) {
         const StagedColumn& c = t.columns[i];
-        if (c.type == ColumnSpec::Type::Text) {
+        if (c.type == ColumnDecl::Type::Text) {
             ++vars;
             if (!row[i].is_null())
                 size += stored_text_size(row[i].as_text());
         } else {
-            size += c.type == ColumnSpec::Type::Single ? 4 : 8;
+            size += c.type == ColumnDecl::Type::Single ? 4 : 8;
         }
     }
     if (vars > 0)
@@ -540,14 +540,14 @@ NewTable WriteSession::State::materialize(const StagedTable& t) const {
         write::ColumnDef c;
         c.name = s.name;
         c.number = std::uint16_t(i);
-        if (s.type == ColumnSpec::Type::Text) {
+        if (s.type == ColumnDecl::Type::Text) {
             c.type = kText;
             c.length = std::uint16_t(2 * s.length);
             c.flags = 0x02;
             c.ext_flags = 0x01;  // Unicode compression, as Access's designer sets it
         } else {
-            c.type = s.type == ColumnSpec::Type::Single ? kFloat : kDouble;
-            c.length = s.type == ColumnSpec::Type::Single ? 4 : 8;
+            c.type = s.type == ColumnDecl::Type::Single ? kFloat : kDouble;
+            c.length = s.type == ColumnDecl::Type::Single ? 4 : 8;
             c.flags = 0x03;
         }
         d.columns.push_back(c);
