@@ -11,27 +11,8 @@ RowDecoder::RowDecoder(const PageFile& file, const TableDef& def, int code_page)
     : file_(file), def_(def), code_page_(code_page) {}
 
 int RowDecoder::fixed_width(const ColumnDef& c) {
-    switch (c.type) {
-    case kBool:
-        return 0;
-    case kByte:
-        return 1;
-    case kInt:
-        return 2;
-    case kLong:
-    case kFloat:
-        return 4;
-    case kMoney:
-    case kDouble:
-    case kDateTime:
-        return 8;
-    case kGuid:
-        return 16;
-    case kNumeric:
-        return 17;
-    default:
-        return c.length; // fixed-length text or binary
-    }
+    const int width = type_storage_width(c.type);
+    return width >= 0 ? width : c.length; // fixed-length text or binary
 }
 
 void RowDecoder::crack(ByteView row, std::vector<RawField>& out) const {

@@ -183,4 +183,28 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
     return t;
 }
 
+int type_storage_width(int type) {
+    switch (type) {
+    case kBool:
+        return 0;
+    case kByte:
+        return 1;
+    case kInt:
+        return 2;
+    case kLong:
+    case kFloat:
+        return 4;
+    case kMoney:
+    case kDouble:
+    case kDateTime:
+        return 8;
+    case kGuid:
+        return 16;
+    case kNumeric:
+        return 17;
+    default:
+        return -1;
+    }
+}
+
 } // namespace vx::jet

@@ -55,6 +55,9 @@ constexpr std::uint8_t kExtCompressedUnicode = 0x01;
 
 // Type name as shown by the inspector ("Long", "Text", ...).
 const char* column_type_name(int type);
+// Bytes a value of the type takes in the fixed part of a row (Yes/No: 0, its value lives in
+// the null mask); -1 for types whose width is the column's own length or that are variable.
+int type_storage_width(int type);
 
 struct ColumnDef {
     std::uint8_t type = 0;

@@ -37,29 +37,7 @@ bool is_fixed_type(std::uint8_t type) {
 
 bool is_long_value_type(std::uint8_t type) { return type == kMemo || type == kOle; }
 
-int fixed_type_size(std::uint8_t type) {
-    switch (type) {
-    case kBool:
-        return 0;
-    case kByte:
-        return 1;
-    case kInt:
-        return 2;
-    case kLong:
-    case kFloat:
-        return 4;
-    case kMoney:
-    case kDouble:
-    case kDateTime:
-        return 8;
-    case kGuid:
-        return 16;
-    case kNumeric:
-        return 17;
-    default:
-        return 0;
-    }
-}
+int fixed_type_size(std::uint8_t type) { return std::max(0, type_storage_width(type)); }
 
 int RealIndexDef::column_count() const {
     int n = 0;
