@@ -1,7 +1,7 @@
 #include "excel_server.h"
 
-#include "cell_address.h"
 #include "excel_book_model.h"
+#include "services/common/cell_address.h"
 #include "spreadsheet_opener.h"
 
 #include <QDir>
@@ -188,17 +188,12 @@ bool RangeObject::corner_area(const QVariant& v, CellArea* out) const {
         *out = other->area_;
         return true;
     }
-    const QString text = v.toString();
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() > 2) return false;
-    int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-    if (!parse_cell_address(parts.front(), &c1, &r1)) return false;
-    c2 = c1;
-    r2 = r1;
-    if (parts.size() == 2 && !parse_cell_address(parts.back(), &c2, &r2)) return false;
+    const auto range = parse_cell_range(v.toString());
+    if (!range) return false;
     // Addresses inside a range count from its top-left cell, as in Excel.
     const int dr = area_.first_row - 1, dc = area_.first_column - 1;
-    *out = CellArea{qMin(r1, r2) + dr, qMin(c1, c2) + dc, qMax(r1, r2) + dr, qMax(c1, c2) + dc};
+    *out = CellArea{range->first.row + dr, range->first.column + dc, range->last.row + dr,
+                    range->last.column + dc};
     return is_valid_area(*out);
 }
 
@@ -244,10 +239,8 @@ bool RangeObject::invoke(const QString& member, InvokeKind kind, const QVariantL
         if (!ok) return false;
         int column = args[1].toInt(&ok);
         if (!ok) {
-            int ignored_row = 0;
-            if (!parse_cell_address(args[1].toString() + QStringLiteral("1"), &column,
-                                    &ignored_row))
-                return false;
+            column = column_number(args[1].toString());
+            if (column == 0) return false;
         }
         const CellArea a{area_.first_row + row - 1, area_.first_column + column - 1,
                          area_.first_row + row - 1, area_.first_column + column - 1};

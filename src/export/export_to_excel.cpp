@@ -3,7 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/workspace.h"
-#include "cell_address.h"
+#include "cell_offset.h"
 #include "excel_book_model.h"
 #include "excel_server.h"
 #include "export_common.h"

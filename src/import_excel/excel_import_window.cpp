@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/workspace.h"
 #include "services/automation/excel_components.h"
+#include "services/common/cell_address.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "wait_cursor.h"
@@ -66,7 +67,7 @@ QStringList ExcelImportWindow::read_header_row(int n) {
     book.activate_sheet();
     QStringList names;
     for (int k = 0; k < max_import_columns; ++k) {
-        const QString address = column_letters(k) + QStringLiteral("1");
+        const QString address = column_letters(k + 1) + QStringLiteral("1");
         book.set_range_start(address);
         book.set_range_end(address);
         const QString text = book.cell_text();

@@ -4,15 +4,6 @@
 
 namespace vx {
 
-QString column_letters(int k) {
-    // Bijective base 26: the usual naming, which the two-letter rule of the header reader
-    // agrees with up to ZZ.
-    QString letters;
-    for (int n = k + 1; n > 0; n = (n - 1) / 26)
-        letters.prepend(QChar(u'A' + (n - 1) % 26));
-    return letters;
-}
-
 void settle_field_names(const QString& typed, int& column_count, QStringList& names) {
     const double n = leading_number(typed);
     if (n > 0.0000001) {

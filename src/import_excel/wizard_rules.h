@@ -1,6 +1,6 @@
 #pragma once
-// The plain rules behind the import wizards: header-cell addresses, the closing step's
-// column count and names, and the base SELECT of a sheet or table.
+// The plain rules behind the import wizards: the closing step's column count and names,
+// and the base SELECT of a sheet or table.
 
 #include <QString>
 #include <QStringList>
@@ -10,9 +10,6 @@ namespace vx {
 // The widest header row the wizards read or let the user ask for: the column limit of a
 // worksheet. A typed count above it is cut to it rather than building a huge table.
 inline constexpr int max_import_columns = 16384;
-
-// Letters of the worksheet column with the 0-based index k: A..Z, AA..ZZ, AAA...
-QString column_letters(int k);
 
 // The closing step's column count and names. `typed` is the text of the count box. A count
 // above 0.0000001 becomes column_count (truncated toward zero, at most max_import_columns)

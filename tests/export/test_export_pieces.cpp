@@ -1,8 +1,8 @@
-// The parts of the exports that need no window: cell addresses, the statement texts and
+// The parts of the exports that need no window: cell offsets, the statement texts and
 // the literals that go into them.
 
 #include "export/access_statements.h"
-#include "export/cell_address.h"
+#include "export/cell_offset.h"
 
 #include <QTest>
 
@@ -13,8 +13,6 @@ class TestExportPieces : public QObject {
 private slots:
     void cell_offset_moves_data();
     void cell_offset_moves();
-    void cell_address_parsing_data();
-    void cell_address_parsing();
     void access_names_data();
     void access_names();
     void text_lengths_data();
@@ -49,32 +47,6 @@ void TestExportPieces::cell_offset_moves() {
     QFETCH(int, rows);
     QFETCH(QString, expected);
     QCOMPARE(cell_offset(address, columns, rows), expected);
-}
-
-void TestExportPieces::cell_address_parsing_data() {
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<int>("row");
-    QTest::newRow("A1") << "A1" << true << 1 << 1;
-    QTest::newRow("absolute") << "$AA$17" << true << 27 << 17;
-    QTest::newRow("last cell") << "XFD1048576" << true << 16384 << 1048576;
-    QTest::newRow("no row") << "A" << false << 0 << 0;
-    QTest::newRow("row 0") << "A0" << false << 0 << 0;
-    QTest::newRow("trailing junk") << "A1x" << false << 0 << 0;
-    QTest::newRow("range is not a cell") << "A1:B2" << false << 0 << 0;
-    QTest::newRow("too many letters") << "AAAA1" << false << 0 << 0;
-}
-
-void TestExportPieces::cell_address_parsing() {
-    QFETCH(QString, address);
-    QFETCH(bool, ok);
-    int column = 0, row = 0;
-    QCOMPARE(parse_cell_address(address, &column, &row), ok);
-    if (ok) {
-        QTEST(column, "column");
-        QTEST(row, "row");
-    }
 }
 
 void TestExportPieces::access_names_data() {

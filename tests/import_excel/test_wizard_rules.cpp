@@ -1,34 +1,14 @@
-// The closing step's column count and names, and the addresses of header cells.
+// The closing step's column count and names.
 
 #include "import_excel/wizard_rules.h"
 
 #include <QTest>
 
-using vx::column_letters;
 using vx::settle_field_names;
 
 class TestWizardRules : public QObject {
     Q_OBJECT
 private slots:
-    void letters_data() {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("letters");
-        QTest::newRow("first") << 0 << "A";
-        QTest::newRow("Z") << 25 << "Z";
-        QTest::newRow("AA") << 26 << "AA";
-        QTest::newRow("AZ") << 51 << "AZ";
-        QTest::newRow("BA") << 52 << "BA";
-        QTest::newRow("IV, last of an .xls") << 255 << "IV";
-        QTest::newRow("ZZ") << 701 << "ZZ";
-        QTest::newRow("past ZZ") << 702 << "AAA";
-        QTest::newRow("last of an .xlsx") << 16383 << "XFD";
-    }
-    void letters() {
-        QFETCH(int, index);
-        QFETCH(QString, letters);
-        QCOMPARE(column_letters(index), letters);
-    }
-
     void settle_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("names");

@@ -1,6 +1,6 @@
 #include "excel_components.h"
 
-#include "cell_address.h"
+#include "services/common/cell_address.h"
 
 #include "services/workbook/workbook.h"
 
@@ -150,9 +150,9 @@ void ExcelWorkbook::set_range_end(const QString& address) { d->range_end = addre
 
 QString ExcelWorkbook::cell_text() const {
     const wb::Sheet* s = d->current_sheet();
-    int row = 0, column = 0;
-    if (!s || !parse_cell_address(d->range_start, &row, &column)) return {};
-    return s->display_text(row, column);
+    const auto range = parse_cell_range(d->range_start);
+    if (!s || !range) return {};
+    return s->display_text(range->first.row - 1, range->first.column - 1);
 }
 
 QString ExcelWorkbook::last_error() const { return d->last_error; }

@@ -1,6 +1,5 @@
 // The Excel components over the workbook engine: the wizard's calls, in its order, and the
 // shutdown calls, which must be harmless on components that hold nothing.
-#include "services/automation/cell_address.h"
 #include "services/automation/excel_components.h"
 #include "services/odbc/xlsx_fixture.h"
 
@@ -88,33 +87,6 @@ private slots:
         wb.close_all();
         wb.release();
         app.release();
-    }
-
-    void cell_addresses_data() {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("column");
-        QTest::newRow("A1") << "A1" << 0 << 0;
-        QTest::newRow("absolute") << "$AB$12" << 11 << 27;
-        QTest::newRow("lower case") << "c3" << 2 << 2;
-        QTest::newRow("range start") << "B2:D9" << 1 << 1;
-        QTest::newRow("last cell") << "XFD1048576" << 1048575 << 16383;
-        QTest::newRow("row 0") << "A0" << -1 << -1;
-        QTest::newRow("past the columns") << "XFE1" << -1 << -1;
-        QTest::newRow("no row") << "AB" << -1 << -1;
-        QTest::newRow("empty") << "" << -1 << -1;
-        QTest::newRow("full-width") << "Ａ１" << -1 << -1;
-    }
-    void cell_addresses() {
-        QFETCH(QString, address);
-        QFETCH(int, row);
-        QFETCH(int, column);
-        int r = -1, c = -1;
-        QCOMPARE(parse_cell_address(address, &r, &c), row >= 0);
-        if (row >= 0) {
-            QCOMPARE(r, row);
-            QCOMPARE(c, column);
-        }
     }
 };
 
