@@ -1,7 +1,8 @@
 """A file that is not a workbook (a message, and the program carries on), then the manual
-import of a block put on the clipboard with xclip, cells cut at TABs, one value holding a
-comma and one an apostrophe; exported to a workbook and into temp.mdb, both checked cell
-by cell, and the clipboard still holding the block afterwards."""
+import of a block put on the clipboard with xclip as spreadsheets write it: cells cut at
+TABs, a value holding a TAB and a comma (which spreadsheets put in double quotes), one
+with a comma, one with an apostrophe. Exported to a workbook and into temp.mdb, both
+checked cell by cell, and the clipboard still holding the block afterwards."""
 
 import sys
 from pathlib import Path
@@ -17,9 +18,18 @@ ROWS = [
     ["苹果", "红色, 很甜", "3", "烟台"],
     ["梨", "it's juicy", "12", "砀山"],
     ["橙子", "", "7.5", "赣南"],
+    ["柚子", "含\t制表符, 和\"引号\"", "2", "梅州"],
     ["Kiwi", "绿色，酸", "0", "新西兰"],
 ]
 NUMERIC = [3]
+
+
+def spreadsheet_cell(value):
+    """A cell as spreadsheets put it on the clipboard: in double quotes, inner ones doubled,
+    when it holds a TAB, a line break or a double quote."""
+    if any(c in value for c in '\t\n"'):
+        return '"' + value.replace('"', '""') + '"'
+    return value
 
 
 def not_a_workbook(j):
@@ -62,7 +72,7 @@ def journey(j):
     j.start_program()
     not_a_workbook(j)
 
-    block = "\r\n".join("\t".join(r) for r in [TITLES] + ROWS) + "\r\n"
+    block = "\r\n".join("\t".join(map(spreadsheet_cell, r)) for r in [TITLES] + ROWS) + "\r\n"
     manual_import(j, block)
 
     book = roads.export_to_excel(j, TITLES, NUMERIC)

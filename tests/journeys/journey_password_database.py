@@ -35,6 +35,12 @@ def journey(j):
         j.check(j.only_main_window(), f"a window stayed after the failure: {j.windows()}")
         time.sleep(0.2)
 
+    # The grid is as empty as before: the export finds nothing to write.
+    before = j.windows()
+    j.click_control(j.main, P.EXPORT_TO_ACCESS)
+    j.check_equal(j.expect_message(before, "of the export with an empty grid"),
+                  "内容过少，请重新导入数据或设置筛选条件！", "message of the export after the failure")
+
     wizard = roads.open_access_wizard(j, database, password="password")
     j.at("choosing Table1")
     j.click_control(wizard, P.choice_button(1), P.ACCESS_PAGE, dx=8)
