@@ -23,6 +23,9 @@ XLSX_MIME = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
 # Qt's Fusion style puts the first page of a tab control this far inside the control.
 TAB_PAGE_OFFSET = (2, 26)
 
+# Seconds a journey may take in all; ctest allows a minute more (tests/journeys/CMakeLists.txt).
+JOURNEY_TIME_LIMIT = 240
+
 MAIN_TITLE = "Vornix2.0"
 MESSAGE_TITLE = "信息："
 
@@ -124,6 +127,14 @@ class Journey:
     def run(self, body):
         """Runs the journey; on failure keeps a screenshot and says where it stopped."""
         code = 0
+
+        def stop(signum, _frame):
+            why = "over its time limit" if signum == signal.SIGALRM else "stopped from outside"
+            raise JourneyFailure(f"the journey was {why}")
+        # Ends before ctest's own limit, so the screenshot is taken and nothing is left running.
+        signal.signal(signal.SIGALRM, stop)
+        signal.signal(signal.SIGTERM, stop)
+        signal.alarm(JOURNEY_TIME_LIMIT)
         try:
             self.start_x()
             body(self)
@@ -135,6 +146,7 @@ class Journey:
             code = 1
             self.report_failure(f"{type(e).__name__}: {e}")
         finally:
+            signal.alarm(0)
             self.shut_down()
         sys.exit(code)
 
@@ -247,8 +259,11 @@ class Journey:
         mimeapps = f"[Default Applications]\n{XLSX_MIME}=stand-in-spreadsheet.desktop\n"
         (config / "mimeapps.list").write_text(mimeapps)
         (data / "applications/mimeapps.list").write_text(mimeapps)
+        runtime = self.out / "runtime"
+        runtime.mkdir(mode=0o700)
         return dict(HOME=str(home), XDG_DATA_HOME=str(data), XDG_CONFIG_HOME=str(config),
-                    XDG_CACHE_HOME=str(home / ".cache"), TMPDIR=str(self.out / "tmp"))
+                    XDG_CACHE_HOME=str(home / ".cache"), XDG_RUNTIME_DIR=str(runtime),
+                    TMPDIR=str(self.out / "tmp"))
 
     def start_program(self):
         self.at("starting the program")
