@@ -17,8 +17,8 @@ using namespace vx::test;
 
 namespace {
 
-const QString kUnlucky = QStringLiteral(
-    "你运气不佳，无法使用这个数据库！\n数据库的密码不对，或者这个文件无法打开。");
+const QString kUnlucky =
+    QStringLiteral("你运气不佳，无法使用这个数据库！\n数据库的密码不对，或者这个文件无法打开。");
 const QString kNoTables = QStringLiteral("怎么尽是倒霉事儿，这个数据库中居然还没有表！");
 
 } // namespace
@@ -125,7 +125,8 @@ private slots:
         vx::run_access_import(t.ws);
         delete watch;
 
-        const QStringList prompt{"可能是数据库有密码，请试着输入数据库[" + path + "]的密码试一下。"};
+        const QStringList prompt{"可能是数据库有密码，请试着输入数据库[" + path +
+                                 "]的密码试一下。"};
         QCOMPARE(t.prompter.input_prompts, prompt);
         QCOMPARE(t.prompter.input_titles, QStringList{"尝试输入数据库的密码："});
         QCOMPARE(t.prompter.input_masked, QList<bool>{true});
