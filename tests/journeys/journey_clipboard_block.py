@@ -1,8 +1,9 @@
 """A file that is not a workbook (a message, and the program carries on), then the manual
 import of a block put on the clipboard with xclip as spreadsheets write it: cells cut at
 TABs, a value holding a TAB and a comma (which spreadsheets put in double quotes), one
-with a comma, one with an apostrophe. Exported to a workbook and into temp.mdb, both
-checked cell by cell, and the clipboard still holding the block afterwards."""
+with a comma and a line break, one with an apostrophe; the first column made the key.
+Exported to a workbook and into temp.mdb, both checked cell by cell, and the clipboard
+still holding the block afterwards."""
 
 import sys
 from pathlib import Path
@@ -19,7 +20,7 @@ ROWS = [
     ["梨", "it's juicy", "12", "砀山"],
     ["橙子", "", "7.5", "赣南"],
     ["柚子", "含\t制表符, 和\"引号\"", "2", "梅州"],
-    ["Kiwi", "绿色，酸", "0", "新西兰"],
+    ["Kiwi", "绿色，酸\n第二行", "0", "新西兰"],
 ]
 NUMERIC = [3]
 
@@ -64,6 +65,9 @@ def manual_import(j, block):
     j.key("Return")
     j.wait_gone(confirm, "the instruction box")
     j.focus(window)
+    # The first column, the names, becomes the key of the table in temp.mdb.
+    j.click_control(window, P.MANUAL_KEY_ON, group, dx=6)
+    j.click_control(window, P.MANUAL_SET_KEY, group)
     j.click_control(window, P.MANUAL_CLOSE, group)
     j.wait_gone(window, "the manual import window")
 
@@ -90,6 +94,10 @@ def journey(j):
     j.check(message.endswith("数据表的名字为：手工表。"), f"final message of the export: {message!r}")
     j.at("reading temp.mdb back")
     mdb = j.app_dir / "temp.mdb"
+    indexes = [line.split("\t") for line in j.tool(j.args.vxmdb, "columns", mdb, "手工表").splitlines()
+               if line.startswith("index")]
+    j.check(any(ix[2:] == ["名称", "unique"] for ix in indexes),
+            f"no unique index on the key column 名称 in temp.mdb: {indexes}")
     rows = csv_rows(j.tool("mdb-export", mdb, "手工表"))
     j.check_equal(rows[0], TITLES, "field names in temp.mdb")
     want = [[r[0], r[1], f"{float(r[2]):g}", r[3]] for r in ROWS]
