@@ -271,9 +271,11 @@ class Journey:
         self.app_dir = exe.parent
         env = self.env(QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0",
                        **self.private_desktop())
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        env.pop("XDG_CURRENT_DESKTOP", None)
-        env.pop("DESKTOP_SESSION", None)
+        # No desktop session: xdg-open then uses mimeapps.list, and so the stand-in.
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                     "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                     "MATE_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
         self.program = subprocess.Popen([str(exe)], cwd=self.out, env=env,
                                         stdout=open(self.out / "program.stdout", "w"),
                                         stderr=open(self.out / "program.stderr", "w"),
