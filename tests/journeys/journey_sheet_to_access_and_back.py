@@ -170,7 +170,7 @@ def journey(j):
 
     wizard = roads.open_access_wizard(j, j.app_dir / "temp.mdb")
     j.click_control(wizard, P.choice_button(1), P.ACCESS_PAGE, dx=8)
-    j.check_equal(j.read_edit(wizard, (80, 133, 56, 20), P.ACCESS_PAGE), "10",
+    j.check_equal(j.read_edit(wizard, P.ACCESS_COUNT_EDIT, P.ACCESS_PAGE), "10",
                   "field count the Access wizard proposes")
     roads.close_wizard_and_load(j, wizard)
     book = roads.export_to_excel(j, TITLES, NUMERIC)

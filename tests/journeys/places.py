@@ -24,7 +24,8 @@ def choice_button(k):
     return (16 + 100 * ((k - 1) % 4), 32 + 25 * ((k - 1) // 4), 80, 24)
 
 
-COUNT_EDIT = (80, 134, 56, 20)  # 编辑框1 (the Access wizard's sits one pixel higher)
+COUNT_EDIT = (80, 134, 56, 20)         # 编辑框1 of the Excel wizard
+ACCESS_COUNT_EDIT = (80, 133, 56, 20)  # and of the Access wizard
 KEY_EDIT = (401, 194, 24, 16)
 KEY_ON = (77, 209, 16, 16)
 NEXT = (147, 266, 88, 32)
