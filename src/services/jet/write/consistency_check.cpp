@@ -13,9 +13,12 @@ namespace vx::jet::write {
 
 namespace {
 
+constexpr std::uint32_t kLongValueOwner = 0x4C41564C;  // "LVAL" where data pages name their table
+
 class Checker {
 public:
-    explicit Checker(QStringList* unchecked) : unchecked_(unchecked) {}
+    // `whole`: every row and index key as well, and every page accounted for.
+    Checker(bool whole, QStringList* unchecked) : whole_(whole), unchecked_(unchecked) {}
 
     QStringList run(const QByteArray& file) {
         QString error;
@@ -43,9 +46,12 @@ public:
             &error);
         if (!scanned)
             problem(QStringLiteral("MSysObjects: ") + error);
+        for (std::uint32_t p : store_.global_map_pages())
+            claim(p, QStringLiteral("全局页面映射"));
         for (const auto& [name, page] : tables)
-            check_table(name, page);
-        check_ownership();
+            check_table(name, page, whole_ || is_system(name));
+        if (whole_)
+            check_ownership();
         return problems_;
     }
 
@@ -83,7 +89,7 @@ private:
             claim(p, who + QStringLiteral(" 的位图页"));
     }
 
-    void check_table(const QString& name, std::uint32_t tdef_page) {
+    void check_table(const QString& name, std::uint32_t tdef_page, bool with_rows) {
         QString error;
         StoredTable t;
         if (!load_table(store_, tdef_page, &t, &error)) {
@@ -97,8 +103,10 @@ private:
         claim_map(t.def.owned_map, name + QStringLiteral(" 的数据页映射"), &owned);
         claim_map(t.def.free_map, name + QStringLiteral(" 的空闲页映射"), &free_pages);
         for (std::uint32_t p : owned) {
-            if (p >= store_.page_count())
+            if (p >= store_.page_count()) {
+                problem(QStringLiteral("%1 的数据页映射列出了文件末尾之外的页 %2").arg(name).arg(p));
                 continue;
+            }
             const char* page = store_.page(p);
             if (page[0] != 0x01 || get_u32(page + 4) != tdef_page) {
                 problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2").arg(name).arg(p));
@@ -125,6 +133,12 @@ private:
                 claim(p, name + QStringLiteral(" 的长值页"));
         }
 
+        if (!with_rows) {
+            for (size_t i = 0; i < t.def.real_indexes.size(); ++i)
+                check_index_pages(name, t, i);
+            return;
+        }
+
         // Rows, decoded once for all indexes.
         std::vector<std::pair<std::uint32_t, std::vector<Value>>> rows;  // (pointer, values)
         const bool scanned = scan_rows(
@@ -140,7 +154,9 @@ private:
             &error);
         if (!scanned)
             problem(name + QStringLiteral(": ") + error);
-        if (rows.size() != t.def.row_count)
+        // Access keeps the counts of its catalog tables loosely (MSysACEs of an Access file
+        // may count 61 of 64 rows); a user table's count must be right, as readers trust it.
+        if (rows.size() != t.def.row_count && !is_system(name))
             problem(QStringLiteral("%1 的行数记录为 %2，实际为 %3")
                         .arg(name)
                         .arg(t.def.row_count)
@@ -150,18 +166,20 @@ private:
             check_index(name, t, i, rows);
     }
 
-    void check_index(const QString& table, const StoredTable& t, size_t which,
-                     const std::vector<std::pair<std::uint32_t, std::vector<Value>>>& rows) {
+    // The index's tree and map: pages, owners and entry order. False when the tree cannot
+    // be read; `stored` receives its entries.
+    bool check_index_pages(const QString& table, const StoredTable& t, size_t which,
+                           std::vector<QByteArray>* stored = nullptr) {
         const RealIndexDef& index = t.def.real_indexes[which];
         const QString who = QStringLiteral("%1 的索引 %2").arg(table).arg(which);
         std::vector<std::uint32_t> mapped;
         claim_map(index.map, who + QStringLiteral(" 的页映射"), &mapped);
-        std::vector<QByteArray> stored;
+        std::vector<QByteArray> entries;
         std::vector<std::uint32_t> tree;
         QString error;
-        if (!read_index(store_, index.root, &stored, &tree, &error)) {
+        if (!read_index(store_, index.root, &entries, &tree, &error)) {
             problem(who + QStringLiteral(": ") + error);
-            return;
+            return false;
         }
         for (std::uint32_t p : tree) {
             claim(p, who);
@@ -171,11 +189,23 @@ private:
         std::sort(tree.begin(), tree.end());
         if (tree != mapped)
             problem(who + QStringLiteral(" 的页映射与索引树的页不一致"));
-        for (size_t i = 1; i < stored.size(); ++i)
-            if (!(stored[i - 1] < stored[i])) {
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (!(entries[i - 1] < entries[i])) {
                 problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who).arg(i));
                 break;
             }
+        if (stored)
+            *stored = std::move(entries);
+        return true;
+    }
+
+    void check_index(const QString& table, const StoredTable& t, size_t which,
+                     const std::vector<std::pair<std::uint32_t, std::vector<Value>>>& rows) {
+        const RealIndexDef& index = t.def.real_indexes[which];
+        const QString who = QStringLiteral("%1 的索引 %2").arg(table).arg(which);
+        std::vector<QByteArray> stored;
+        if (!check_index_pages(table, t, which, &stored))
+            return;
         size_t indexed = 0;
         for (const auto& r : rows)
             indexed += index_skips_row(t.def, index, r.second) ? 0 : 1;
@@ -213,11 +243,25 @@ private:
                     break;
                 }
         }
-        std::sort(keys.begin(), keys.end());
-        const auto distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
-        // Jet only ever raises the stored count (deletes leave it), so it may be larger.
-        if (distinct > index.distinct)
-            problem(QStringLiteral("%1 记录的不同键数为 %2，实际为 %3").arg(who).arg(index.distinct).arg(distinct));
+        // The stored number of distinct keys is a statistic for the query planner; Access
+        // lets it fall behind both ways, so it is not checked.
+    }
+
+    static bool is_system(const QString& table) {
+        return table.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
+    }
+
+    // Pages Access leaves in use with no map listing them; harmless, since nothing can
+    // reach them by a map: pages it added at the end of the file and left zero, long-value
+    // pages (found through the rows that point at them, not through maps), and definition
+    // pages of tables it has since forgotten.
+    bool left_by_access(std::uint32_t p) const {
+        const char* page = store_.page(p);
+        if (get_u32(page + 4) == kLongValueOwner)
+            return true;
+        if (page[0] == 0x02 && get_u32(page + 4) == 0)
+            return true;
+        return std::all_of(page, page + kPageSize, [](char c) { return c == 0; });
     }
 
     void check_ownership() {
@@ -225,13 +269,14 @@ private:
             const bool owned = owner_.count(p) != 0;
             if (owned && store_.is_free(p))
                 problem(QStringLiteral("页 %1 属于 %2，却在全局映射中标为空闲").arg(p).arg(owner_[p]));
-            else if (!owned && !store_.is_free(p))
+            else if (!owned && !store_.is_free(p) && store_.is_mapped(p) && !left_by_access(p))
                 problem(QStringLiteral("页 %1 在用，却不属于任何对象").arg(p));
         }
     }
 
     PageStore store_;
     QStringList problems_;
+    bool whole_;
     QStringList* unchecked_;
     std::map<std::uint32_t, QString> owner_;
 };
@@ -239,7 +284,11 @@ private:
 }  // namespace
 
 QStringList check_database(const QByteArray& file, QStringList* unchecked) {
-    return Checker(unchecked).run(file);
+    return Checker(true, unchecked).run(file);
+}
+
+QStringList check_before_change(const QByteArray& file) {
+    return Checker(false, nullptr).run(file);
 }
 
 }  // namespace vx::jet::write
