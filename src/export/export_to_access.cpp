@@ -44,7 +44,7 @@ public:
     }
     void column(const QString& title, int filled_cells) {
         column_cells_ += filled_cells;
-        columns_ << QStringLiteral("[%1]列没有建成，它的%2个单元格").arg(title).arg(filled_cells);
+        columns_ << QStringLiteral("[%1]列没有建成，它的%2个单元格").arg(title, QString::number(filled_cells));
     }
     void row(int row, const QString& reason) {
         if (rows_++ < kListed) rows_listed_ << QStringLiteral("第%1行：%2").arg(row).arg(reason);

@@ -60,7 +60,7 @@ private:
 
     void claim(std::uint32_t page, const QString& who, bool shared = false) {
         if (page >= store_.page_count()) {
-            problem(QStringLiteral("%1 引用了文件末尾之外的页 %2").arg(who).arg(page));
+            problem(QStringLiteral("%1 引用了文件末尾之外的页 %2").arg(who, QString::number(page)));
             return;
         }
         auto it = owner_.find(page);
@@ -104,12 +104,12 @@ private:
         claim_map(t.def.free_map, name + QStringLiteral(" 的空闲页映射"), &free_pages);
         for (std::uint32_t p : owned) {
             if (p >= store_.page_count()) {
-                problem(QStringLiteral("%1 的数据页映射列出了文件末尾之外的页 %2").arg(name).arg(p));
+                problem(QStringLiteral("%1 的数据页映射列出了文件末尾之外的页 %2").arg(name, QString::number(p)));
                 continue;
             }
             const char* page = store_.page(p);
             if (page[0] != 0x01 || get_u32(page + 4) != tdef_page) {
-                problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2").arg(name).arg(p));
+                problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2").arg(name, QString::number(p)));
                 continue;
             }
             claim(p, name);
@@ -120,11 +120,11 @@ private:
                 used += slot.end - slot.start + 2;
             }
             if (data_page_free_space(page) != kPageSize - kDataPageHeader - used)
-                problem(QStringLiteral("%1 的数据页 %2 空闲空间字段不符").arg(name).arg(p));
+                problem(QStringLiteral("%1 的数据页 %2 空闲空间字段不符").arg(name, QString::number(p)));
         }
         for (std::uint32_t p : free_pages)
             if (!std::binary_search(owned.begin(), owned.end(), p))
-                problem(QStringLiteral("%1 的空闲页映射列出了非本表数据页 %2").arg(name).arg(p));
+                problem(QStringLiteral("%1 的空闲页映射列出了非本表数据页 %2").arg(name, QString::number(p)));
         for (const LongValueMaps& lv : t.def.long_value_maps) {
             std::vector<std::uint32_t> pages, spare;
             claim_map(lv.owned, name + QStringLiteral(" 的长值页映射"), &pages);
@@ -147,7 +147,7 @@ private:
                 std::vector<Value> v;
                 QString e;
                 if (!decode_row(t.def, bytes, length, &v, &e))
-                    problem(QStringLiteral("%1 的行（页 %2，槽 %3）无法解码：%4").arg(name).arg(page).arg(slot).arg(e));
+                    problem(QStringLiteral("%1 的行（页 %2，槽 %3）无法解码：%4").arg(name, QString::number(page), QString::number(slot), e));
                 rows.emplace_back((page << 8) | std::uint32_t(slot), std::move(v));
                 return true;
             },
@@ -158,9 +158,7 @@ private:
         // may count 61 of 64 rows); a user table's count must be right, as readers trust it.
         if (rows.size() != t.def.row_count && !is_system(name))
             problem(QStringLiteral("%1 的行数记录为 %2，实际为 %3")
-                        .arg(name)
-                        .arg(t.def.row_count)
-                        .arg(rows.size()));
+                        .arg(name, QString::number(t.def.row_count), QString::number(rows.size())));
 
         for (size_t i = 0; i < t.def.real_indexes.size(); ++i)
             check_index(name, t, i, rows);
@@ -171,7 +169,7 @@ private:
     bool check_index_pages(const QString& table, const StoredTable& t, size_t which,
                            std::vector<QByteArray>* stored = nullptr) {
         const RealIndexDef& index = t.def.real_indexes[which];
-        const QString who = QStringLiteral("%1 的索引 %2").arg(table).arg(which);
+        const QString who = QStringLiteral("%1 的索引 %2").arg(table, QString::number(which));
         std::vector<std::uint32_t> mapped;
         claim_map(index.map, who + QStringLiteral(" 的页映射"), &mapped);
         std::vector<QByteArray> entries;
@@ -184,14 +182,14 @@ private:
         for (std::uint32_t p : tree) {
             claim(p, who);
             if (get_u32(store_.page(p) + 4) != t.tdef_page)
-                problem(QStringLiteral("%1 的页 %2 记录的所属表不符").arg(who).arg(p));
+                problem(QStringLiteral("%1 的页 %2 记录的所属表不符").arg(who, QString::number(p)));
         }
         std::sort(tree.begin(), tree.end());
         if (tree != mapped)
             problem(who + QStringLiteral(" 的页映射与索引树的页不一致"));
         for (size_t i = 1; i < entries.size(); ++i)
             if (!(entries[i - 1] < entries[i])) {
-                problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who).arg(i));
+                problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who, QString::number(i)));
                 break;
             }
         if (stored)
@@ -202,7 +200,7 @@ private:
     void check_index(const QString& table, const StoredTable& t, size_t which,
                      const std::vector<std::pair<std::uint32_t, std::vector<Value>>>& rows) {
         const RealIndexDef& index = t.def.real_indexes[which];
-        const QString who = QStringLiteral("%1 的索引 %2").arg(table).arg(which);
+        const QString who = QStringLiteral("%1 的索引 %2").arg(table, QString::number(which));
         std::vector<QByteArray> stored;
         if (!check_index_pages(table, t, which, &stored))
             return;
@@ -210,7 +208,7 @@ private:
         for (const auto& r : rows)
             indexed += index_skips_row(t.def, index, r.second) ? 0 : 1;
         if (stored.size() != indexed) {
-            problem(QStringLiteral("%1 有 %2 项，表有 %3 行").arg(who).arg(stored.size()).arg(indexed));
+            problem(QStringLiteral("%1 有 %2 项，表有 %3 行").arg(who, QString::number(stored.size()), QString::number(indexed)));
             return;
         }
         if (!index_keyable(t.def, index)) {
@@ -236,9 +234,7 @@ private:
             for (size_t i = 0; i < expected.size(); ++i)
                 if (expected[i] != stored[i]) {
                     problem(QStringLiteral("%1 的第 %2 项应为 %3，实为 %4")
-                                .arg(who)
-                                .arg(i)
-                                .arg(QString::fromLatin1(expected[i].toHex(' ')),
+                                .arg(who, QString::number(i), QString::fromLatin1(expected[i].toHex(' ')),
                                      QString::fromLatin1(stored[i].toHex(' '))));
                     break;
                 }

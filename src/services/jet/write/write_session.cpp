@@ -641,8 +641,8 @@ std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QStr
     const QStringList problems = check_before_change(bytes);
     if (!problems.isEmpty())
         s->state_->damage = QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改（%1%2）")
-                                .arg(problems.front())
-                                .arg(problems.size() > 1 ? QStringLiteral("，共%1处问题").arg(problems.size())
+                                .arg(problems.front(),
+                                     problems.size() > 1 ? QStringLiteral("，共%1处问题").arg(problems.size())
                                                          : QString());
     return s;
 }
