@@ -7,38 +7,54 @@
 
 namespace vx::jet {
 
-const char* column_type_name(int type) {
+const ColumnTypeTraits& column_type_traits(int type) {
+    //                              name          width  fixed  long   keyable
+    static const ColumnTypeTraits kBoolT{"Yes/No", 0, true, false, true};
+    static const ColumnTypeTraits kByteT{"Byte", 1, true, false, true};
+    static const ColumnTypeTraits kIntT{"Integer", 2, true, false, true};
+    static const ColumnTypeTraits kLongT{"Long", 4, true, false, true};
+    static const ColumnTypeTraits kMoneyT{"Currency", 8, true, false, true};
+    static const ColumnTypeTraits kFloatT{"Single", 4, true, false, true};
+    static const ColumnTypeTraits kDoubleT{"Double", 8, true, false, true};
+    static const ColumnTypeTraits kDateTimeT{"Date/Time", 8, true, false, true};
+    static const ColumnTypeTraits kBinaryT{"Binary", -1, false, false, false};
+    static const ColumnTypeTraits kTextT{"Text", -1, false, false, true};
+    static const ColumnTypeTraits kOleT{"OLE", -1, false, true, false};
+    static const ColumnTypeTraits kMemoT{"Memo", -1, false, true, false};
+    static const ColumnTypeTraits kGuidT{"GUID", 16, true, false, false};
+    static const ColumnTypeTraits kNumericT{"Decimal", 17, true, false, false};
+    static const ColumnTypeTraits kUnknownT{};
     switch (type) {
     case kBool:
-        return "Yes/No";
+        return kBoolT;
     case kByte:
-        return "Byte";
+        return kByteT;
     case kInt:
-        return "Integer";
+        return kIntT;
     case kLong:
-        return "Long";
+        return kLongT;
     case kMoney:
-        return "Currency";
+        return kMoneyT;
     case kFloat:
-        return "Single";
+        return kFloatT;
     case kDouble:
-        return "Double";
+        return kDoubleT;
     case kDateTime:
-        return "Date/Time";
+        return kDateTimeT;
     case kBinary:
-        return "Binary";
+        return kBinaryT;
     case kText:
-        return "Text";
+        return kTextT;
     case kOle:
-        return "OLE";
+        return kOleT;
     case kMemo:
-        return "Memo";
+        return kMemoT;
     case kGuid:
-        return "GUID";
+        return kGuidT;
     case kNumeric:
-        return "Decimal";
+        return kNumericT;
     default:
-        return "Unknown";
+        return kUnknownT;
     }
 }
 
@@ -46,6 +62,26 @@ const ColumnDef* TableDef::column(const QString& name) const {
     for (const ColumnDef& c : columns)
         if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
     return nullptr;
+}
+
+const ColumnDef* TableDef::column_by_number(int number) const {
+    for (const ColumnDef& c : columns)
+        if (c.number == number) return &c;
+    return nullptr;
+}
+
+int TableDef::variable_count() const {
+    int n = 0;
+    for (const ColumnDef& c : columns)
+        if (!c.is_fixed()) ++n;
+    return n;
+}
+
+int TableDef::fixed_area_size() const {
+    int end = 0;
+    for (const ColumnDef& c : columns)
+        if (c.is_fixed()) end = std::max(end, c.fixed_offset + c.length);
+    return end;
 }
 
 namespace {
@@ -90,16 +126,20 @@ struct Cursor {
 
 } // namespace
 
-TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page) {
-    const Layout& l = file.layout();
+TableDef parse_table_def(const QByteArray& stream, const Layout& l, int code_page, EndMarker end) {
     const CodePageText cp(code_page);
+    const bool jet4 = !l.jet3();
     TableDef t;
-    t.tdef_page = page;
-    t.stream = read_stream(file, page, t.pages);
+    t.stream = stream;
     const ByteView s(t.stream);
 
     t.definition_length = s.u32(8);
     t.row_count = s.u32(l.tdef_row_count);
+    if (jet4) {
+        t.autonumber = s.u32(20);
+        for (int k = 0; k < 16; ++k)
+            t.header_rest[k] = s.u8(24 + k);
+    }
     t.table_type = s.u8(l.tdef_var_columns - 3);
     t.max_columns = s.u16(l.tdef_var_columns - 2);
     t.var_column_count = s.u16(l.tdef_var_columns);
@@ -114,10 +154,12 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
         throw FormatError(QStringLiteral("a table definition claims more indexes than it holds"));
 
     Cursor c{s, std::size_t(l.tdef_real_index_slots)};
-    std::vector<std::uint32_t> distinct;
-    for (std::uint32_t i = 0; i < real_count; ++i) {
+    t.real_indexes.resize(real_count);
+    for (RealIndexDef& r : t.real_indexes) {
         ByteView slot = c.take(l.tdef_real_index_slot_size, "an index slot");
-        distinct.push_back(slot.u32(4));
+        r.slot_before = slot.u32(0);
+        r.distinct_keys = slot.u32(4);
+        if (jet4) r.slot_after = slot.u32(8);
     }
 
     t.columns.resize(column_count);
@@ -131,17 +173,14 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
             col.misc[k] = d.u8(l.column_misc + k);
         col.flags = d.u8(l.column_flags);
         col.ext_flags = l.column_ext_flags >= 0 ? d.u8(l.column_ext_flags) : 0;
+        if (jet4) col.reserved = d.u32(17);
         col.fixed_offset = d.u16(l.column_fixed_offset);
         col.length = d.u16(l.column_length);
     }
     for (ColumnDef& col : t.columns)
         col.name = c.name(l, cp);
-    std::stable_sort(t.columns.begin(), t.columns.end(),
-                     [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
 
-    t.real_indexes.resize(real_count);
-    for (std::uint32_t i = 0; i < real_count; ++i) {
-        RealIndexDef& r = t.real_indexes[i];
+    for (RealIndexDef& r : t.real_indexes) {
         ByteView d = c.take(l.real_index_size, "an index definition");
         for (int k = 0; k < 10; ++k) {
             const std::uint16_t number = d.u16(l.real_index_columns + 3 * k);
@@ -151,12 +190,17 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
         r.page_map = RowPointer::from_u32(d.u32(l.real_index_map));
         r.root_page = d.u32(l.real_index_root);
         r.flags = d.u8(l.real_index_flags);
-        r.distinct_keys = distinct[i];
+        if (jet4) {
+            r.reserved = d.u32(l.real_index_root + 4);
+            for (int k = 0; k < 5; ++k)
+                r.reserved_tail[k] = d.u8(l.real_index_flags + 1 + k);
+        }
     }
     t.logical_indexes.resize(logical_count);
     for (LogicalIndexDef& x : t.logical_indexes) {
         ByteView d = c.take(l.logical_index_size, "an index definition");
         const int b = l.logical_index_base;
+        if (jet4) x.magic = d.u32(0);
         x.number = d.u32(b + 0);
         x.real_index = d.u32(b + 4);
         x.related_table_type = d.u8(b + 8);
@@ -165,16 +209,23 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
         x.cascade_update = d.u8(b + 17);
         x.cascade_delete = d.u8(b + 18);
         x.kind = d.u8(b + 19);
+        if (jet4) x.reserved = d.u32(b + 20);
     }
     for (LogicalIndexDef& x : t.logical_indexes)
         x.name = c.name(l, cp);
 
-    if (!l.jet3()) {
-        // The long-value maps close the definition; stop quietly where they run out,
-        // since rows are read without them.
-        while (c.v.contains(c.at, 2)) {
+    if (jet4) {
+        // The long-value maps close the definition. Rows are read without them, so a reader
+        // may stop quietly where they run out; a writer re-encodes them and may not.
+        for (;;) {
+            if (!c.v.contains(c.at, 2)) {
+                if (end == EndMarker::kRequired)
+                    throw FormatError(QStringLiteral("a table definition has no end marker"));
+                break;
+            }
             const std::uint16_t number = c.v.u16(c.at);
-            if (number == 0xFFFF || !c.v.contains(c.at, 10)) break;
+            if (number == 0xFFFF) break;
+            if (!c.v.contains(c.at, 10) && end == EndMarker::kOptional) break;
             ByteView d = c.take(10, "long value maps");
             t.long_value_maps.push_back(
                 {number, RowPointer::from_u32(d.u32(2)), RowPointer::from_u32(d.u32(6))});
@@ -183,28 +234,15 @@ TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page)
     return t;
 }
 
-int type_storage_width(int type) {
-    switch (type) {
-    case kBool:
-        return 0;
-    case kByte:
-        return 1;
-    case kInt:
-        return 2;
-    case kLong:
-    case kFloat:
-        return 4;
-    case kMoney:
-    case kDouble:
-    case kDateTime:
-        return 8;
-    case kGuid:
-        return 16;
-    case kNumeric:
-        return 17;
-    default:
-        return -1;
-    }
+TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page) {
+    std::vector<std::uint32_t> pages;
+    QByteArray stream = read_stream(file, page, pages);
+    TableDef t = parse_table_def(stream, file.layout(), code_page);
+    t.tdef_page = page;
+    t.pages = std::move(pages);
+    std::stable_sort(t.columns.begin(), t.columns.end(),
+                     [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+    return t;
 }
 
 } // namespace vx::jet

@@ -53,11 +53,23 @@ enum ColumnFlag : std::uint8_t {
 };
 constexpr std::uint8_t kExtCompressedUnicode = 0x01;
 
-// Type name as shown by the inspector ("Long", "Text", ...).
-const char* column_type_name(int type);
-// Bytes a value of the type takes in the fixed part of a row (Yes/No: 0, its value lives in
-// the null mask); -1 for types whose width is the column's own length or that are variable.
-int type_storage_width(int type);
+// What the engine knows of each column type, one row per type.
+struct ColumnTypeTraits {
+    const char* name = "Unknown"; // as shown by the inspector ("Long", "Text", ...)
+    // Bytes a value takes in the fixed part of a row (Yes/No: 0, its value lives in the null
+    // mask); -1 for types whose width is the column's own length or that are variable.
+    int storage_width = -1;
+    bool fixed = false;      // stored in the fixed part of a row
+    bool long_value = false; // stored in long-value pages (memo, OLE)
+    bool keyable = false;    // the writer can build index keys for it
+};
+const ColumnTypeTraits& column_type_traits(int type);
+
+inline const char* column_type_name(int type) { return column_type_traits(type).name; }
+inline int type_storage_width(int type) { return column_type_traits(type).storage_width; }
+
+// Sort order word of text columns: locale 1033 ("General"), sort id 0, version 0.
+constexpr std::uint32_t kGeneralLegacySortOrder = 0x00000409;
 
 struct ColumnDef {
     std::uint8_t type = 0;
@@ -67,12 +79,22 @@ struct ColumnDef {
     std::array<std::uint8_t, 4> misc{}; // Jet 4 numeric: precision, scale; text: sort order
     std::uint8_t flags = 0;
     std::uint8_t ext_flags = 0;
+    std::uint32_t reserved = 0;     // Jet 4 descriptor bytes 17..20, kept as read
     std::uint16_t fixed_offset = 0; // from the byte after the row's column count
     std::uint16_t length = 0;       // bytes (Jet 4 text: 2 per character)
     QString name;
 
     bool is_fixed() const { return flags & kFixedLength; }
     bool is_long_value() const { return type == kMemo || type == kOle; }
+    bool is_compressible() const { return (ext_flags & kExtCompressedUnicode) != 0; }
+    // The four misc bytes as one little-endian word (text: the sort order).
+    std::uint32_t misc_word() const {
+        return misc[0] | misc[1] << 8 | misc[2] << 16 | std::uint32_t(misc[3]) << 24;
+    }
+    void set_misc_word(std::uint32_t w) {
+        for (int k = 0; k < 4; ++k)
+            misc[k] = std::uint8_t(w >> (8 * k));
+    }
     int precision() const { return misc[0]; }
     int scale() const { return misc[1]; }
 };
@@ -88,9 +110,18 @@ struct RealIndexDef {
     std::uint32_t root_page = 0;
     std::uint8_t flags = 0; // 0x01 unique, 0x02 ignore nulls, 0x08 required
     std::uint32_t distinct_keys = 0;
+    // Jet 4 bytes nobody interprets, kept as read so a rewritten definition keeps them:
+    // the words around the distinct count in the header slot, bytes 42..45 and 47..51.
+    std::uint32_t slot_before = 0;
+    std::uint32_t slot_after = 0;
+    std::uint32_t reserved = 0;
+    std::array<std::uint8_t, 5> reserved_tail{};
+
+    bool unique() const { return (flags & 0x01) != 0; }
 };
 
 struct LogicalIndexDef {
+    std::uint32_t magic = 1625; // Jet 4
     std::uint32_t number = 0;
     std::uint32_t real_index = 0;
     std::uint8_t related_table_type = 0;
@@ -99,6 +130,7 @@ struct LogicalIndexDef {
     std::uint8_t cascade_update = 0;
     std::uint8_t cascade_delete = 0;
     std::uint8_t kind = 0; // 0 normal, 1 primary key, 2 foreign key
+    std::uint32_t reserved = 0; // Jet 4 bytes 24..27, kept as read
     QString name;
 };
 
@@ -114,22 +146,35 @@ struct TableDef {
     QByteArray stream;                // the definition bytes as one stream
     std::uint32_t definition_length = 0;
     std::uint32_t row_count = 0;
+    std::uint32_t autonumber = 0;                 // Jet 4: the next autonumber value
+    std::array<std::uint8_t, 16> header_rest{1};  // Jet 4 bytes 24..39, kept as read
     std::uint8_t table_type = 0;
     std::uint16_t max_columns = 0;
     std::uint16_t var_column_count = 0;
     RowPointer owned_map;
     RowPointer free_map;
-    std::vector<ColumnDef> columns; // ascending column number
+    std::vector<ColumnDef> columns; // read_table_def: ascending column number; else storage order
     std::vector<RealIndexDef> real_indexes;
     std::vector<LogicalIndexDef> logical_indexes;
     std::vector<LongValueMaps> long_value_maps; // Jet 4 only
 
     const ColumnDef* column(const QString& name) const; // case-insensitive
+    const ColumnDef* column_by_number(int number) const;
+    int variable_count() const;  // columns stored in the variable part of a row
+    int fixed_area_size() const; // bytes of a row's fixed area
 };
 
-// Reads the TDEF starting at `page`. Jet 3 names are decoded with `code_page`.
-// Throws FormatError on anything inconsistent (wrong page types, a cycle in the chain,
-// lengths outside the stream).
+// Parses a definition stream, columns left in storage order. Jet 3 names are decoded with
+// `code_page`. A Jet 4 stream closes with FF FF after its long-value maps; kRequired makes a
+// missing end marker damage, kOptional stops quietly where the maps run out. Throws
+// FormatError on anything inconsistent (counts or lengths outside the stream).
+enum class EndMarker { kOptional, kRequired };
+TableDef parse_table_def(const QByteArray& stream, const Layout& layout, int code_page,
+                         EndMarker end = EndMarker::kOptional);
+
+// Reads the TDEF starting at `page`, columns in ascending column number. Throws
+// FormatError on anything inconsistent (wrong page types, a cycle in the chain, lengths
+// outside the stream).
 TableDef read_table_def(const PageFile& file, std::uint32_t page, int code_page);
 
 } // namespace vx::jet

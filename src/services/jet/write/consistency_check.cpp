@@ -100,8 +100,8 @@ private:
             claim(p, name + QStringLiteral(" 的表定义"));
 
         std::vector<std::uint32_t> owned, free_pages;
-        claim_map(t.def.owned_map, name + QStringLiteral(" 的数据页映射"), &owned);
-        claim_map(t.def.free_map, name + QStringLiteral(" 的空闲页映射"), &free_pages);
+        claim_map(t.def.owned_map.to_u32(), name + QStringLiteral(" 的数据页映射"), &owned);
+        claim_map(t.def.free_map.to_u32(), name + QStringLiteral(" 的空闲页映射"), &free_pages);
         for (std::uint32_t p : owned) {
             if (p >= store_.page_count()) {
                 problem(QStringLiteral("%1 的数据页映射列出了文件末尾之外的页 %2").arg(name, QString::number(p)));
@@ -127,8 +127,8 @@ private:
                 problem(QStringLiteral("%1 的空闲页映射列出了非本表数据页 %2").arg(name, QString::number(p)));
         for (const LongValueMaps& lv : t.def.long_value_maps) {
             std::vector<std::uint32_t> pages, spare;
-            claim_map(lv.owned, name + QStringLiteral(" 的长值页映射"), &pages);
-            claim_map(lv.free, name + QStringLiteral(" 的长值空闲映射"), &spare);
+            claim_map(lv.owned.to_u32(), name + QStringLiteral(" 的长值页映射"), &pages);
+            claim_map(lv.free.to_u32(), name + QStringLiteral(" 的长值空闲映射"), &spare);
             for (std::uint32_t p : pages)
                 claim(p, name + QStringLiteral(" 的长值页"));
         }
@@ -171,11 +171,11 @@ private:
         const RealIndexDef& index = t.def.real_indexes[which];
         const QString who = QStringLiteral("%1 的索引 %2").arg(table, QString::number(which));
         std::vector<std::uint32_t> mapped;
-        claim_map(index.map, who + QStringLiteral(" 的页映射"), &mapped);
+        claim_map(index.page_map.to_u32(), who + QStringLiteral(" 的页映射"), &mapped);
         std::vector<QByteArray> entries;
         std::vector<std::uint32_t> tree;
         QString error;
-        if (!read_index(store_, index.root, &entries, &tree, &error)) {
+        if (!read_index(store_, index.root_page, &entries, &tree, &error)) {
             problem(who + QStringLiteral(": ") + error);
             return false;
         }

@@ -40,13 +40,13 @@ std::int64_t as_integer(const Value& v) {
 
 // Every map pointer of a table definition.
 std::vector<std::uint32_t> map_pointers(const TableDef& def) {
-    std::vector<std::uint32_t> out = {def.owned_map, def.free_map};
+    std::vector<std::uint32_t> out = {def.owned_map.to_u32(), def.free_map.to_u32()};
     for (const LongValueMaps& m : def.long_value_maps) {
-        out.push_back(m.owned);
-        out.push_back(m.free);
+        out.push_back(m.owned.to_u32());
+        out.push_back(m.free.to_u32());
     }
     for (const RealIndexDef& r : def.real_indexes)
-        out.push_back(r.map);
+        out.push_back(r.page_map.to_u32());
     return out;
 }
 
@@ -71,12 +71,12 @@ bool DatabaseEdit::open(QString* error) {
         return false;
     }
     const ColumnDef* name_def = od.column_by_number(name_col);
-    if (name_def->misc != kGeneralLegacySortOrder) {
+    if (name_def->misc_word() != kGeneralLegacySortOrder) {
         *error = QStringLiteral("数据库的文本排序次序不是“常规”（区域 %1，排序 %2，版本 %3），"
                                 "写入会使它的索引出错，因此不能修改；读取不受影响")
-                     .arg(name_def->misc & 0xFFFF)
-                     .arg((name_def->misc >> 16) & 0xFF)
-                     .arg(name_def->misc >> 24);
+                     .arg(name_def->misc_word() & 0xFFFF)
+                     .arg((name_def->misc_word() >> 16) & 0xFF)
+                     .arg(name_def->misc_word() >> 24);
         return false;
     }
     for (const RealIndexDef& r : od.real_indexes)
@@ -201,21 +201,21 @@ void DatabaseEdit::release_table_pages(const StoredTable& t) {
                 (!data_of_table || get_u32(store_->page(p) + 4) == tdef))
                 store_->release(p);
     };
-    release_listed(t.def.owned_map, true);
-    release_listed(t.def.free_map, true);
+    release_listed(t.def.owned_map.to_u32(), true);
+    release_listed(t.def.free_map.to_u32(), true);
     for (const LongValueMaps& m : t.def.long_value_maps) {
-        release_listed(m.owned, false);
-        release_listed(m.free, false);
+        release_listed(m.owned.to_u32(), false);
+        release_listed(m.free.to_u32(), false);
     }
     for (const RealIndexDef& r : t.def.real_indexes) {
         std::vector<QByteArray> entries;
         std::vector<std::uint32_t> pages;
-        if (read_index(*store_, r.root, &entries, &pages, &ignored))
+        if (read_index(*store_, r.root_page, &entries, &pages, &ignored))
             for (std::uint32_t p : pages)
                 store_->release(p);
         const char* row;
         int length;
-        if (map_row_bytes(*store_, r.map, &row, &length, &ignored))
+        if (map_row_bytes(*store_, r.page_map.to_u32(), &row, &length, &ignored))
             for (std::uint32_t p : usage_map_bitmap_pages(row, length))
                 store_->release(p);
     }
@@ -279,7 +279,7 @@ bool DatabaseEdit::insert_catalog_row(StoredTable& table, const std::vector<Valu
     if (!encode_row(table.def, values, &row, error))
         return false;
     std::vector<std::uint32_t> owned;
-    if (!map_pages(*store_, table.def.owned_map, &owned, error))
+    if (!map_pages(*store_, table.def.owned_map.to_u32(), &owned, error))
         return false;
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
         if (*it >= store_->page_count())
@@ -293,7 +293,7 @@ bool DatabaseEdit::insert_catalog_row(StoredTable& table, const std::vector<Valu
     const std::uint32_t fresh = store_->allocate();
     init_data_page(store_->page(fresh), table.tdef_page);
     data_page_append(store_->page(fresh), row.constData(), int(row.size()));
-    for (std::uint32_t pointer : {table.def.owned_map, table.def.free_map}) {
+    for (std::uint32_t pointer : {table.def.owned_map.to_u32(), table.def.free_map.to_u32()}) {
         const char* old_row;
         int length;
         std::vector<std::uint32_t> pages;
@@ -324,7 +324,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
         tdef.push_back(store_->allocate());
     const std::uint32_t map_page = store_->allocate();
     for (RealIndexDef& r : def.real_indexes)
-        r.root = store_->allocate();
+        r.root_page = store_->allocate();
 
     // Rows, packed onto data pages in order.
     std::vector<std::uint32_t> data_pages;
@@ -361,8 +361,8 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
         }
         std::sort(entries.begin(), entries.end());
         std::sort(keys.begin(), keys.end());
-        index.distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
-        index_pages[i] = write_index(*store_, tdef[0], index.root, entries,
+        index.distinct_keys = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+        index_pages[i] = write_index(*store_, tdef[0], index.root_page, entries,
                                      [this] { return store_->allocate(); });
         std::sort(index_pages[i].begin(), index_pages[i].end());
     }
@@ -382,10 +382,10 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
             *error = QStringLiteral("索引过多，页面映射放不下");
             return false;
         }
-    def.owned_map = row_pointer(map_page, 0);
-    def.free_map = row_pointer(map_page, 1);
+    def.owned_map = {map_page, 0};
+    def.free_map = {map_page, 1};
     for (size_t i = 0; i < def.real_indexes.size(); ++i)
-        def.real_indexes[i].map = row_pointer(map_page, std::uint32_t(2 + i));
+        def.real_indexes[i].page_map = {map_page, std::uint8_t(2 + i)};
 
     const std::vector<QByteArray> pages = split_tdef_pages(encode_table_def(def), tdef);
     for (size_t i = 0; i < pages.size(); ++i)
@@ -456,20 +456,20 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
     }
     std::sort(entries.begin(), entries.end());
     std::sort(keys.begin(), keys.end());
-    index.distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+    index.distinct_keys = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
 
     // The new tree reuses the old tree's pages (the root stays where the TDEF says).
     std::vector<QByteArray> old_entries;
     std::vector<std::uint32_t> old_pages;
-    if (!read_index(*store_, index.root, &old_entries, &old_pages, error))
+    if (!read_index(*store_, index.root_page, &old_entries, &old_pages, error))
         return false;
     std::vector<std::uint32_t> pool;
     for (std::uint32_t p : old_pages)
-        if (p != index.root)
+        if (p != index.root_page)
             pool.push_back(p);
     std::sort(pool.begin(), pool.end());
     size_t next = 0;
-    std::vector<std::uint32_t> used = write_index(*store_, table.tdef_page, index.root, entries, [&] {
+    std::vector<std::uint32_t> used = write_index(*store_, table.tdef_page, index.root_page, entries, [&] {
         return next < pool.size() ? pool[next++] : store_->allocate();
     });
     for (; next < pool.size(); ++next)
@@ -477,7 +477,7 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
 
     const char* old_row;
     int length;
-    if (!map_row_bytes(*store_, index.map, &old_row, &length, error))
+    if (!map_row_bytes(*store_, index.page_map.to_u32(), &old_row, &length, error))
         return false;
     const std::vector<std::uint32_t> old_bitmaps = usage_map_bitmap_pages(old_row, length);
     std::sort(used.begin(), used.end());
@@ -488,7 +488,7 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
     }
     for (std::uint32_t p : old_bitmaps)
         store_->release(p);
-    data_page_overwrite(store_->page(pointer_page(index.map)), pointer_row(index.map), encoded);
+    data_page_overwrite(store_->page(pointer_page(index.page_map.to_u32())), pointer_row(index.page_map.to_u32()), encoded);
     return true;
 }
 
@@ -496,7 +496,7 @@ void DatabaseEdit::write_counts(const StoredTable& table) {
     char* page = store_->page(table.tdef_page);
     put_u32(page + 16, table.def.row_count);
     for (size_t i = 0; i < table.def.real_indexes.size(); ++i)
-        put_u32(page + 63 + 12 * i + 4, table.def.real_indexes[i].distinct);
+        put_u32(page + 63 + 12 * i + 4, table.def.real_indexes[i].distinct_keys);
 }
 
 bool DatabaseEdit::finish(QString* error) {

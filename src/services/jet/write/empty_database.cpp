@@ -6,7 +6,7 @@
 #include "services/jet/write/page_store.h"
 #include "services/jet/write/row_codec.h"
 #include "services/jet/write/row_keys.h"
-#include "services/jet/write/table_def.h"
+#include "services/jet/write/table_def_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -89,12 +89,16 @@ constexpr std::uint8_t kSysFixed = 0x13;
 constexpr std::uint8_t kSysVar = 0x12;
 constexpr std::uint8_t kSysSid = 0x32;
 
+// A row of the usage-map page, as a definition points at it.
+RowPointer map_row_pointer(std::uint32_t row) { return {kMapPage, std::uint8_t(row)}; }
+
 TableDef system_table(std::initializer_list<ColumnDecl> columns, std::uint16_t max_columns) {
     TableDef d;
     d.table_type = 0x53;
     d.max_columns = max_columns;
     for (const ColumnDecl& s : columns) {
         ColumnDef c;
+        c.set_misc_word(kGeneralLegacySortOrder);
         c.name = QString::fromUtf16(s.name);
         c.type = s.type;
         c.number = s.number;
@@ -109,13 +113,10 @@ TableDef system_table(std::initializer_list<ColumnDecl> columns, std::uint16_t m
 RealIndexDef real_index(std::initializer_list<std::uint16_t> columns, std::uint32_t map_row,
                         std::uint32_t root, std::uint8_t flags) {
     RealIndexDef r;
-    size_t i = 0;
     for (std::uint16_t c : columns)
-        r.columns[i++] = {c, 0x01};
-    for (; i < r.columns.size(); ++i)
-        r.columns[i] = {0xFFFF, 0x00};
-    r.map = row_pointer(kMapPage, map_row);
-    r.root = root;
+        r.columns.push_back({c, true});
+    r.page_map = map_row_pointer(map_row);
+    r.root_page = root;
     r.flags = flags;
     return r;
 }
@@ -125,7 +126,7 @@ LogicalIndexDef logical_index(const char16_t* name, std::uint32_t number, std::u
     LogicalIndexDef l;
     l.name = QString::fromUtf16(name);
     l.number = number;
-    l.real = real;
+    l.real_index = real;
     l.cascade_update = 4;
     l.cascade_delete = 4;
     l.kind = kind;
@@ -152,8 +153,8 @@ TableDef objects_table() {
                                {u"RmtInfoShort", kBinary, 11, 510, kSysVar},
                                {u"Type", kInt, 3, 2, kSysFixed}},
                               17);
-    d.owned_map = row_pointer(kMapPage, 0);
-    d.free_map = row_pointer(kMapPage, 1);
+    d.owned_map = map_row_pointer(0);
+    d.free_map = map_row_pointer(1);
     d.real_indexes = {real_index({1, 2}, 16, kObjectsByNameRoot, 0x81),
                       real_index({0}, 17, kObjectsByIdRoot, 0x81)};
     d.logical_indexes = {logical_index(u"Id", 1, 1, 1), logical_index(u"ParentIdName", 0, 0, 0)};
@@ -161,12 +162,12 @@ TableDef objects_table() {
     // in storage order.
     const std::uint16_t by_number[] = {8, 9, 12, 13, 14, 15, 16};
     for (const ColumnDef& c : d.columns) {
-        if (!is_long_value_type(c.type))
+        if (!column_type_traits(c.type).long_value)
             continue;
         const auto k = std::uint32_t(std::find(std::begin(by_number), std::end(by_number), c.number) -
                                      std::begin(by_number));
         d.long_value_maps.push_back(
-            {c.number, row_pointer(kMapPage, 2 + 2 * k), row_pointer(kMapPage, 3 + 2 * k)});
+            {c.number, map_row_pointer(2 + 2 * k), map_row_pointer(3 + 2 * k)});
     }
     return d;
 }
@@ -177,8 +178,8 @@ TableDef aces_table() {
                                {u"ObjectId", kLong, 0, 4, kSysFixed},
                                {u"SID", kBinary, 1, 510, kSysSid}},
                               4);
-    d.owned_map = row_pointer(kMapPage, 18);
-    d.free_map = row_pointer(kMapPage, 19);
+    d.owned_map = map_row_pointer(18);
+    d.free_map = map_row_pointer(19);
     d.real_indexes = {real_index({0}, 20, kAcesRoot, 0x88)};
     d.logical_indexes = {logical_index(u"ObjectId", 0, 0, 0)};
     return d;
@@ -194,11 +195,11 @@ TableDef queries_table() {
                                {u"ObjectId", kLong, 0, 4, kSysFixed},
                                {u"Order", kBinary, 2, 510, kSysVar}},
                               8);
-    d.owned_map = row_pointer(kMapPage, 21);
-    d.free_map = row_pointer(kMapPage, 22);
+    d.owned_map = map_row_pointer(21);
+    d.free_map = map_row_pointer(22);
     d.real_indexes = {real_index({0, 1, 2}, 25, kQueriesRoot, 0x81)};
     d.logical_indexes = {logical_index(u"ObjectIdAttribute", 0, 0, 1)};
-    d.long_value_maps = {{5, row_pointer(kMapPage, 23), row_pointer(kMapPage, 24)}};
+    d.long_value_maps = {{5, map_row_pointer(23), map_row_pointer(24)}};
     return d;
 }
 
@@ -212,8 +213,8 @@ TableDef relationships_table() {
                                {u"szReferencedObject", kText, 6, 510, kSysVar},
                                {u"szRelationship", kText, 0, 510, kSysVar}},
                               8);
-    d.owned_map = row_pointer(kMapPage, 26);
-    d.free_map = row_pointer(kMapPage, 27);
+    d.owned_map = map_row_pointer(26);
+    d.free_map = map_row_pointer(27);
     d.real_indexes = {real_index({0}, 28, kRelationshipsRoots, 0x82),
                       real_index({4}, 29, kRelationshipsRoots + 1, 0x82),
                       real_index({6}, 30, kRelationshipsRoots + 2, 0x82)};
@@ -312,9 +313,9 @@ void fill_index(PageStore& store, std::uint32_t tdef_page, std::uint32_t data_pa
     }
     std::sort(entries.begin(), entries.end());
     std::sort(keys.begin(), keys.end());
-    index.distinct = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+    index.distinct_keys = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
     // The few catalog rows of an empty database fit in each index's root leaf.
-    write_index(store, tdef_page, index.root, entries, [] { return 0u; });
+    write_index(store, tdef_page, index.root_page, entries, [] { return 0u; });
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
     // Variable columns by var index.
     std::vector<const ColumnDef*> by_var(size_t(nvar), nullptr);
     for (const ColumnDef& c : def.columns)
-        if (!c.fixed() && c.var_index < nvar)
+        if (!c.is_fixed() && c.var_index < nvar)
             by_var[c.var_index] = &c;
 
     QByteArray out(2 + fixed_size, '\0');
@@ -163,7 +163,7 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
     };
 
     for (const ColumnDef& c : def.columns) {
-        if (!c.fixed())
+        if (!c.is_fixed())
             continue;
         const Value& v = value_of(c.number);
         if (c.type == kBool) {
@@ -195,7 +195,7 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
                     *error = QStringLiteral("暂不支持写入备注列 [%1]").arg(c->name);
                     return false;
                 }
-                out.append(encode_text(v.as_text(), c->compressible()));
+                out.append(encode_text(v.as_text(), c->is_compressible()));
             } else if (c->type == kBinary) {
                 if (v.kind() != Value::Kind::Bytes)
                     return bad_kind(*c, v);
@@ -264,7 +264,7 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
         }
         if (!present(c.number))
             continue;
-        if (c.fixed()) {
+        if (c.is_fixed()) {
             if (2 + c.fixed_offset + c.length > length - mask_len) {
                 *error = QStringLiteral("定长列 [%1] 越界").arg(c.name);
                 return false;
@@ -287,7 +287,8 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
         }
         if (c.type == kText)
             out = Value::text(decode_text(row + start, end - start));
-        else if (is_fixed_type(c.type) && c.type != kBool && end - start >= fixed_type_size(c.type))
+        else if (column_type_traits(c.type).fixed && c.type != kBool &&
+                 end - start >= column_type_traits(c.type).storage_width)
             out = get_fixed(row + start, c);  // a fixed type stored as a variable column
         else
             out = Value::bytes(QByteArray(row + start, end - start));

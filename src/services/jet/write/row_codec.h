@@ -3,7 +3,7 @@
 // the null mask. Values are indexed by column number.
 
 #include "services/common/value.h"
-#include "services/jet/write/table_def.h"
+#include "services/jet/write/table_def_bytes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,40 +6,20 @@
 
 namespace vx::jet::write {
 
-namespace {
-bool keyable_type(std::uint8_t t) {
-    switch (t) {
-    case kBool:
-    case kByte:
-    case kInt:
-    case kLong:
-    case kMoney:
-    case kFloat:
-    case kDouble:
-    case kDateTime:
-    case kText:
-        return true;
-    default:
-        return false;
-    }
-}
-}  // namespace
-
 bool index_skips_row(const TableDef&, const RealIndexDef& index, const std::vector<Value>& row) {
     if (!(index.flags & 0x02))
         return false;
     for (const IndexColumn& ic : index.columns)
-        if (ic.number != 0xFFFF && ic.number < row.size() && !row[ic.number].is_null())
+        if (ic.column_number < row.size() && !row[ic.column_number].is_null())
             return false;
     return true;
 }
 
 bool index_keyable(const TableDef& def, const RealIndexDef& index) {
     for (const IndexColumn& ic : index.columns) {
-        if (ic.number == 0xFFFF)
-            continue;
-        const ColumnDef* c = def.column_by_number(ic.number);
-        if (!c || !keyable_type(c->type) || (c->type == kText && c->misc != kGeneralLegacySortOrder))
+        const ColumnDef* c = def.column_by_number(ic.column_number);
+        if (!c || !column_type_traits(c->type).keyable ||
+            (c->type == kText && c->misc_word() != kGeneralLegacySortOrder))
             return false;
     }
     return true;
@@ -49,15 +29,13 @@ bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::v
                     QByteArray* key, QString* error) {
     key->clear();
     for (const IndexColumn& ic : index.columns) {
-        if (ic.number == 0xFFFF)
-            continue;
-        const ColumnDef* c = def.column_by_number(ic.number);
-        if (!c || !keyable_type(c->type)) {
+        const ColumnDef* c = def.column_by_number(ic.column_number);
+        if (!c || !column_type_traits(c->type).keyable) {
             *error = QStringLiteral("无法为该列类型生成索引键");
             return false;
         }
-        const bool asc = ic.ascending();
-        const Value& v = ic.number < row.size() ? row[ic.number] : Value();
+        const bool asc = ic.ascending;
+        const Value& v = ic.column_number < row.size() ? row[ic.column_number] : Value();
         if (c->type == kBool) {
             // Never NULL: the non-null entry flag, then the value (true sorts first).
             const bool on = !v.is_null() && v.kind() == Value::Kind::Bool && v.as_bool();
@@ -115,7 +93,7 @@ void layout_columns(TableDef& def) {
     int offset = 0;
     for (ColumnDef* c : by_number) {
         c->var_index = std::uint16_t(vars);
-        if (!c->fixed()) {
+        if (!c->is_fixed()) {
             c->fixed_offset = 0;
             ++vars;
         } else if (c->type == kBool) {

@@ -2,7 +2,7 @@
 // The index key of a row for one of its table's indexes.
 
 #include "services/common/value.h"
-#include "services/jet/write/table_def.h"
+#include "services/jet/write/table_def_bytes.h"
 
 #include <QByteArray>
 #include <QString>

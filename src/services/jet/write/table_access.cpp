@@ -54,7 +54,7 @@ bool map_pages(const PageStore& store, std::uint32_t pointer, std::vector<std::u
 bool scan_rows(const PageStore& store, const StoredTable& table, const RowSink& sink,
                QString* error) {
     std::vector<std::uint32_t> pages;
-    if (!map_pages(store, table.def.owned_map, &pages, error))
+    if (!map_pages(store, table.def.owned_map.to_u32(), &pages, error))
         return false;
     for (std::uint32_t p : pages) {
         if (p >= store.page_count()) {

@@ -3,7 +3,7 @@
 // live rows (overflowed rows followed to where their bytes are).
 
 #include "services/jet/write/page_store.h"
-#include "services/jet/write/table_def.h"
+#include "services/jet/write/table_def_bytes.h"
 
 #include <QString>
 

@@ -536,11 +536,13 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
 NewTable WriteSession::State::materialize(const StagedTable& t) const {
     NewTable nt;
     nt.name = t.name;
-    write::TableDef& d = nt.def;
+    TableDef& d = nt.def;
+    d.table_type = 0x4E;  // user table
     d.max_columns = std::uint16_t(t.columns.size());
     for (size_t i = 0; i < t.columns.size(); ++i) {
         const StagedColumn& s = t.columns[i];
-        write::ColumnDef c;
+        ColumnDef c;
+        c.set_misc_word(kGeneralLegacySortOrder);
         c.name = s.name;
         c.number = std::uint16_t(i);
         if (s.type == ColumnDecl::Type::Text) {
@@ -557,14 +559,12 @@ NewTable WriteSession::State::materialize(const StagedTable& t) const {
     }
     layout_columns(d);
     for (const auto& [c, keys] : t.unique_keys) {
-        write::RealIndexDef r;
-        r.columns[0] = {std::uint16_t(c), 0x01};
-        for (size_t k = 1; k < r.columns.size(); ++k)
-            r.columns[k] = {0xFFFF, 0x00};
+        RealIndexDef r;
+        r.columns = {{std::uint16_t(c), true}};
         r.flags = std::uint8_t(0x81 | (t.columns[size_t(c)].not_null ? 0x08 : 0x00));
-        write::LogicalIndexDef l;
+        LogicalIndexDef l;
         l.number = std::uint32_t(d.real_indexes.size());
-        l.real = l.number;
+        l.real_index = l.number;
         l.cascade_update = 4;
         l.cascade_delete = 4;
         l.name = t.columns[size_t(c)].name;

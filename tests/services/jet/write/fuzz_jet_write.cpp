@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace vx::jet;
 using namespace vx::jet::write;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     key.name = QStringLiteral("k");
     key.type = vx::jet::kText;
     key.length = 20;
+    key.flags = 0x02;
+    key.set_misc_word(kGeneralLegacySortOrder);
     t.def.columns.push_back(key);
     t.def.max_columns = 1;
     layout_columns(t.def);
     RealIndexDef unique;
-    unique.columns[0] = {0, 0x01};
-    for (size_t i = 1; i < unique.columns.size(); ++i)
-        unique.columns[i] = {0xFFFF, 0};
+    unique.columns = {{0, true}};
     unique.flags = 0x89;
     t.def.real_indexes.push_back(unique);
     LogicalIndexDef logical;

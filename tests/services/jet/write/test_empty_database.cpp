@@ -4,7 +4,7 @@
 #include "services/jet/jet_database.h"
 #include "services/jet/write/empty_database.h"
 #include "services/jet/write/jet_writer.h"
-#include "services/jet/write/table_def.h"
+#include "services/jet/write/table_def_bytes.h"
 #include "support/fixtures.h"
 #include "write_test_support.h"
 
@@ -12,26 +12,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace vx::jet;
 using namespace vx::jet::write;
 
 namespace {
 
 // Zeroes the bytes the engine leaves uninitialised in a TDEF: fixed offsets of variable
-// columns, flags of unused index column slots and an unused word of each index.
+// columns and an unused word of each index (unused index column slots are always encoded
+// with zero flags).
 QByteArray normalized_tdef(const char* page) {
     TableDef d;
     QString error;
     if (!parse_table_def(QByteArray(page, kPageSize), &d, &error))
         return QByteArray("unparsable: ") + error.toUtf8();
     for (ColumnDef& c : d.columns)
-        if (!c.fixed())
+        if (!c.is_fixed())
             c.fixed_offset = 0;
-    for (RealIndexDef& r : d.real_indexes) {
-        r.unknown = 0;
-        for (IndexColumn& c : r.columns)
-            if (c.number == 0xFFFF)
-                c.flags = 0;
-    }
+    for (RealIndexDef& r : d.real_indexes)
+        r.reserved = 0;
     return split_tdef_pages(encode_table_def(d), {0})[0];
 }
 
