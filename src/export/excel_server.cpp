@@ -47,7 +47,7 @@ public:
     BookModel* book(int i) const { return books_[size_t(i)].get(); }
     bool has_quit() const { return quit_; }
 
-    bool present(QString* error);
+    bool present(QString* error, QStringList* cut_cells);
     QString last_path() const { return last_path_; }
 
 private:
@@ -161,7 +161,7 @@ bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVa
     return false;
 }
 
-bool ApplicationObject::present(QString* error) {
+bool ApplicationObject::present(QString* error, QStringList* cut_cells) {
     for (auto& book : books_) {
         if (book->presented) continue;
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vornix-export-XXXXXX"));
@@ -172,7 +172,7 @@ bool ApplicationObject::present(QString* error) {
         // The spreadsheet application opens the file after we return: it must stay.
         dir.setAutoRemove(false);
         const QString path = dir.filePath(book->name + QStringLiteral(".xlsx"));
-        if (!write_book_xlsx(*book, path, error)) return false;
+        if (!write_book_xlsx(*book, path, error, cut_cells)) return false;
         book->presented = true;
         last_path_ = path;
         const auto opener = registry().opener;
@@ -298,9 +298,9 @@ void ensure_excel_server_registered() {
     if (!registry().registered) register_excel_server(desktop_spreadsheet_opener());
 }
 
-bool present_new_workbooks(const AutomationObject& app, QString* error) {
+bool present_new_workbooks(const AutomationObject& app, QString* error, QStringList* cut_cells) {
     const auto ours = std::dynamic_pointer_cast<ApplicationObject>(app.dispatch());
-    return !ours || ours->present(error);
+    return !ours || ours->present(error, cut_cells);
 }
 
 QString last_presented_workbook(const AutomationObject& app) {
