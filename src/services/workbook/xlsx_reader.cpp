@@ -59,8 +59,9 @@ QString rels_path_of(const QString& part) {
 
 // Streams one part of the package through `handler`. Empty on success (also when the
 // handler stopped early), else why the part cannot be read.
-QString parse_part(const ZipArchive& zip, const QString& path, XmlHandler* handler) {
-    XmlStream xml(handler);
+QString parse_part(const ZipArchive& zip, const QString& path, XmlHandler* handler,
+                   XmlStream::Namespaces namespaces = XmlStream::Namespaces::Resolve) {
+    XmlStream xml(handler, namespaces);
     QString error;
     const bool read = zip.stream(
         path, kMaxPartSize,
@@ -383,8 +384,16 @@ private:
     void halt() { stop_parsing(); }
 
     void start_cell(const char** attrs) {
+        const char* ref = nullptr;
+        const char* t = nullptr;
+        const char* s = nullptr;
+        for (const char** a = attrs; a[0]; a += 2) {
+            const std::string_view name = local_name(a[0]);
+            if (name == "r") ref = a[1];
+            else if (name == "t") t = a[1];
+            else if (name == "s") s = a[1];
+        }
         int r = row_ < 0 ? 0 : row_, c = column_ + 1;
-        const char* ref = attribute(attrs, "r");
         if (ref && *ref && !parse_reference(ref, &r, &c)) {
             skip_ = true; // outside the sheet's grid
         } else {
@@ -397,10 +406,7 @@ private:
         in_cell_ = true;
         has_value_ = has_inline_ = false;
         value_.clear();
-        const char* t = attribute(attrs, "t");
-        type_ = t ? std::string_view(t) : std::string_view();
-        type_copy_.assign(type_); // attrs die with the callback
-        const char* s = attribute(attrs, "s");
+        type_.assign(t ? t : ""); // attrs die with the callback
         style_ = 0;
         if (s) std::from_chars(s, s + std::strlen(s), style_);
     }
@@ -411,7 +417,7 @@ private:
             if (row_limit_ == 0) count(cell_row_, cell_column_);
             return;
         }
-        const std::string_view type = type_copy_;
+        const std::string_view type = type_;
         vx::Value value;
         if (type == "inlineStr") {
             if (has_inline_) value = vx::Value::text(item_text(item_.text));
@@ -479,8 +485,7 @@ private:
     bool skip_ = false;
     int cell_row_ = 0;
     int cell_column_ = 0;
-    std::string_view type_;
-    std::string type_copy_;
+    std::string type_;
     int style_ = 0;
     bool collecting_ = false;
     bool has_value_ = false;
@@ -565,7 +570,8 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book, const ReadScope& sc
     std::vector<QString> sst;
     if (read_all_strings) {
         SharedStringsHandler h(&sst, -1);
-        if (QString e = parse_part(zip, sst_path, &h); !e.isEmpty()) return damaged(e);
+        if (QString e = parse_part(zip, sst_path, &h, XmlStream::Namespaces::Ignore); !e.isEmpty())
+            return damaged(e);
     }
 
     std::vector<PendingString> pending;
@@ -583,7 +589,8 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book, const ReadScope& sc
         const int limit = wanted ? scope.rows : 0;
         SheetHandler h(&sheet, styles, read_all_strings ? &sst : nullptr, &pending, limit,
                        &total_cells);
-        if (QString e = parse_part(zip, ref.path, &h); !e.isEmpty()) return damaged(e);
+        if (QString e = parse_part(zip, ref.path, &h, XmlStream::Namespaces::Ignore); !e.isEmpty())
+            return damaged(e);
         if (!h.error.isEmpty()) return {OpenError::Damaged, h.error};
         if (limit >= 0) {
             sheet.set_stated_size(h.stated ? h.stated_rows : h.counted_rows,
@@ -596,7 +603,8 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book, const ReadScope& sc
         for (const PendingString& p : pending)
             wanted = std::max(wanted, p.index + 1);
         SharedStringsHandler h(&sst, wanted);
-        if (QString e = parse_part(zip, sst_path, &h); !e.isEmpty()) return damaged(e);
+        if (QString e = parse_part(zip, sst_path, &h, XmlStream::Namespaces::Ignore); !e.isEmpty())
+            return damaged(e);
         for (const PendingString& p : pending)
             if (size_t(p.index) < sst.size())
                 p.sheet->set_cell(p.row, p.column, vx::Value::text(sst[size_t(p.index)]));

@@ -1,8 +1,13 @@
 #include "xml_stream.h"
 
+#include "xml_scanner.h"
+
 #include <expat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace vx::wb {
 
@@ -13,8 +18,12 @@ constexpr char kNamespaceSeparator = '\x01';
 } // namespace
 
 std::string_view local_name(const char* name) {
-    const char* sep = std::strrchr(name, kNamespaceSeparator);
-    return sep ? std::string_view(sep + 1) : std::string_view(name);
+    // A local name holds neither the separator nor a colon; a namespace or prefix may.
+    const char* local = name;
+    const char* p = name;
+    for (; *p; ++p)
+        if (*p == kNamespaceSeparator || *p == ':') local = p + 1;
+    return std::string_view(local, size_t(p - local));
 }
 
 const char* attribute(const char** attrs, std::string_view local) {
@@ -27,22 +36,47 @@ void XmlHandler::stop_parsing() {
     if (stream_) stream_->stop();
 }
 
+namespace {
+
+// Whether a part can go through our own tokenizer: UTF-8, as Excel and every other
+// producer writes them. Anything else (UTF-16, another declared encoding) goes to expat.
+bool is_utf8_part(const char* data, qsizetype size) {
+    if (size >= 2 && ((quint8(data[0]) == 0xFF && quint8(data[1]) == 0xFE) ||
+                      (quint8(data[0]) == 0xFE && quint8(data[1]) == 0xFF) || data[0] == 0 ||
+                      data[1] == 0))
+        return false;
+    const std::string_view head(data, size_t(std::min<qsizetype>(size, 256)));
+    if (head.rfind("<?xml", 0) != 0 && head.rfind("\xEF\xBB\xBF<?xml", 0) != 0) return true;
+    const size_t decl_end = head.find("?>");
+    std::string decl(head.substr(0, decl_end));
+    for (char& c : decl)
+        c = char(std::tolower(quint8(c)));
+    const size_t enc = decl.find("encoding");
+    if (enc == std::string::npos) return decl_end != std::string_view::npos;
+    const size_t quote = decl.find_first_of("\"'", enc);
+    if (quote == std::string::npos) return false;
+    const std::string_view value = std::string_view(decl).substr(quote + 1, 5);
+    return value == "utf-8" || value.substr(0, 4) == "utf8";
+}
+
+} // namespace
+
 struct XmlStream::Impl {
     XML_Parser parser = nullptr;
+    bool ignore_namespaces = false;
+    bool decided = false;
+    std::unique_ptr<XmlScanner> scanner;
     XmlHandler* handler = nullptr;
     bool dtd = false;
     bool stopped = false;
     QString error;
 
     static void split(const char* name, std::string_view* ns, std::string_view* local) {
-        const char* sep = std::strrchr(name, kNamespaceSeparator);
-        if (sep) {
-            *ns = std::string_view(name, size_t(sep - name));
-            *local = std::string_view(sep + 1);
-        } else {
-            *ns = {};
-            *local = std::string_view(name);
-        }
+        *local = local_name(name);
+        const size_t before = size_t(local->data() - name);
+        *ns = before > 0 && name[before - 1] == kNamespaceSeparator
+                  ? std::string_view(name, before - 1)
+                  : std::string_view();
     }
     static void on_start(void* self, const XML_Char* name, const XML_Char** attrs) {
         auto* d = static_cast<Impl*>(self);
@@ -67,10 +101,13 @@ struct XmlStream::Impl {
     }
 };
 
-XmlStream::XmlStream(XmlHandler* handler) : d(std::make_unique<Impl>()) {
+XmlStream::XmlStream(XmlHandler* handler, Namespaces namespaces) : d(std::make_unique<Impl>()) {
     d->handler = handler;
+    d->ignore_namespaces = namespaces == Namespaces::Ignore;
     handler->stream_ = this;
-    d->parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+    d->parser = namespaces == Namespaces::Resolve
+                    ? XML_ParserCreateNS(nullptr, kNamespaceSeparator)
+                    : XML_ParserCreate(nullptr);
     XML_SetUserData(d->parser, d.get());
     XML_SetElementHandler(d->parser, &Impl::on_start, &Impl::on_end);
     XML_SetCharacterDataHandler(d->parser, &Impl::on_text);
@@ -86,6 +123,24 @@ XmlStream::~XmlStream() {
 
 bool XmlStream::feed(const char* data, qsizetype size, bool last) {
     if (d->dtd || d->stopped || !d->error.isEmpty()) return false;
+    if (!d->decided && (size > 0 || last)) {
+        d->decided = true;
+        if (d->ignore_namespaces && is_utf8_part(data, size))
+            d->scanner = std::make_unique<XmlScanner>(d->handler);
+    }
+    if (d->scanner) {
+        switch (d->scanner->feed(data, size, last)) {
+        case XmlScanner::Result::Ok:
+            return true;
+        case XmlScanner::Result::Stopped:
+            d->stopped = true;
+            return false;
+        case XmlScanner::Result::Failed:
+            d->dtd = d->scanner->refused_dtd();
+            d->error = d->scanner->error();
+            return false;
+        }
+    }
     if (!d->parser) {
         d->error = QStringLiteral("cannot start an XML parser");
         return false;
@@ -117,7 +172,8 @@ bool XmlStream::feed(const char* data, qsizetype size, bool last) {
 }
 
 void XmlStream::stop() {
-    if (!d->stopped && d->parser) XML_StopParser(d->parser, XML_FALSE);
+    if (d->scanner) d->scanner->stop();
+    else if (!d->stopped && d->parser) XML_StopParser(d->parser, XML_FALSE);
 }
 
 bool XmlStream::stopped() const { return d->stopped; }

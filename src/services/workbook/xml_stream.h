@@ -1,7 +1,9 @@
 #pragma once
 // A streaming XML pass over the parts of an .xlsx package, fed in slices as they are
 // inflated: nothing of a part is kept beyond what its handler keeps. Names are handed out
-// as (namespace, local name); attribute values as UTF-8.
+// as (namespace, local name); attribute values as UTF-8. A pass that only needs local
+// names (the large sheet parts) can leave namespaces unresolved, which is much cheaper:
+// every resolved name carries its namespace's whole URI.
 //
 // Workbook packages never carry a document type declaration, and an internal subset is
 // where entity expansion bombs live: a part that declares one is refused at once.
@@ -18,8 +20,9 @@ class XmlStream;
 class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
-    // attrs: name, value, name, value, ..., nullptr (names as "namespace\x01local" or
-    // "local"; see local_name()).
+    // attrs: name, value, name, value, ..., nullptr (names as "namespace\x01local",
+    // "prefix:local" or "local"; see local_name()). `ns` is empty when namespaces are
+    // left unresolved.
     virtual void start(std::string_view ns, std::string_view local, const char** attrs) = 0;
     virtual void end(std::string_view /*ns*/, std::string_view /*local*/) {}
     // Character data, in pieces; only called while wants_text() is true.
@@ -42,7 +45,8 @@ const char* attribute(const char** attrs, std::string_view local);
 
 class XmlStream {
 public:
-    explicit XmlStream(XmlHandler* handler);
+    enum class Namespaces { Resolve, Ignore };
+    explicit XmlStream(XmlHandler* handler, Namespaces namespaces = Namespaces::Resolve);
     ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;

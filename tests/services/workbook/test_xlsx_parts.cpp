@@ -179,6 +179,82 @@ private slots:
         QCOMPARE(book->sheet(0).display_text(0, 0), shown);
     }
 
+    // Sheet markup as any XML reader reads it: references, CDATA, comments, a byte order
+    // mark, another encoding; and what a sound reader refuses.
+    void sheet_markup_data() {
+        QTest::addColumn<QByteArray>("part"); // the whole sheet part
+        QTest::addColumn<QString>("a1");      // "" when the part must be refused
+        const QByteArray head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                                "spreadsheetml/2006/main\"><sheetData><row r=\"1\">";
+        const QByteArray tail = "</row></sheetData></worksheet>";
+        auto inline_cell = [&](const QByteArray& t) {
+            return head + "<c r=\"A1\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>" + tail;
+        };
+        QTest::newRow("references") << inline_cell("&lt;a&gt; &amp; &#x4E2D;&#25991;&quot;")
+                                    << "<a> & 中文\"";
+        QTest::newRow("CDATA") << inline_cell("x<![CDATA[<&>]]>y") << "x<&>y";
+        QTest::newRow("comment and instruction")
+            << inline_cell("a<!-- <c> -->b<?pi x?>c") << "abc";
+        QTest::newRow("byte order mark and declaration")
+            << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + inline_cell("bom")
+            << "bom";
+        QByteArray utf16("\xFF\xFE", 2);
+        const QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+                            QString::fromUtf8(inline_cell("宽字符"));
+        utf16 += QByteArray(reinterpret_cast<const char*>(doc.utf16()), doc.size() * 2);
+        QTest::newRow("UTF-16") << utf16 << "宽字符";
+        QTest::newRow("attribute quotes and blanks")
+            << head + "<c r = 'A1' t=\"inlineStr\" ><is><t>q</t></is></c>" + tail << "q";
+        QTest::newRow("mismatched tags") << head + "<c r=\"A1\"><v>1</c>" + tail << "";
+        QTest::newRow("unknown entity") << inline_cell("&nbsp;") << "";
+        // Reading ends with the cells (</sheetData>): damage is found up to there.
+        QTest::newRow("cut short") << inline_cell("x").chopped(30) << "";
+        QTest::newRow("two roots") << "<worksheet/>" + inline_cell("x") << "";
+        QTest::newRow("unquoted attribute") << head + "<c r=A1><v>1</v></c>" + tail << "";
+    }
+    void sheet_markup() {
+        QFETCH(QByteArray, part);
+        QFETCH(QString, a1);
+        XlsxParts parts;
+        parts.sheet = part;
+        QString message;
+        OpenError error = OpenError::None;
+        const auto book = open(parts, &message, &error);
+        if (a1.isEmpty()) {
+            QCOMPARE(book, nullptr);
+            QCOMPARE(error, OpenError::Damaged);
+            return;
+        }
+        QVERIFY2(book, qPrintable(message));
+        QCOMPARE(book->sheet(0).cell(0, 0), vx::Value::text(a1));
+    }
+
+    // A sheet far larger than one inflated slice: tags, texts and references cut at slice
+    // boundaries all arrive whole.
+    void large_sheet_read_whole() {
+        QByteArray rows;
+        const int count = 20000;
+        for (int r = 1; r <= count; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>行&amp;" + n +
+                    "&#x4E2D;</t></is></c><c r=\"B" + n + "\"><v>" + n + ".5</v></c></row>";
+        }
+        XlsxParts parts;
+        parts.sheet = sheet_xml(rows);
+        QVERIFY(parts.sheet.size() > 3 * 256 * 1024);
+        QString message;
+        const auto book = open(parts, &message);
+        QVERIFY2(book, qPrintable(message));
+        const vx::wb::Sheet& s = book->sheet(0);
+        QCOMPARE(s.row_count(), count);
+        QCOMPARE(s.cell_count(), 2 * count);
+        for (int r = 0; r < count; ++r) {
+            if (s.cell(r, 0) != vx::Value::text(QStringLiteral("行&%1中").arg(r + 1)) ||
+                s.cell(r, 1) != vx::Value::real(r + 1.5))
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(r + 1)));
+        }
+    }
+
     // Listing sheets reads no cells: sizes come from the dimension record, or from a pass
     // that counts; the header row is read without the rows below, its shared strings
     // without the rest of the table.

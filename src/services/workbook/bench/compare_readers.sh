@@ -3,7 +3,7 @@
 # processes on the same generated files in one run: CPU time (user + system) and peak
 # memory, and the ratios. Run by hand, never from ctest.
 #   compare_readers.sh BUILD_DIR        (a build configured with -DVX_BUILD_BENCHMARKS=ON)
-# Needs libspreadsheet-writeexcel-perl for the .xls input.
+# Needs libspreadsheet-writeexcel-perl and libole-storage-lite-perl for the .xls input.
 set -euo pipefail
 bench="$1/bin/bench_workbook"
 here="$(cd "$(dirname "$0")" && pwd)"

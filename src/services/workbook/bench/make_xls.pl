@@ -1,6 +1,7 @@
 #!/usr/bin/perl
 # Writes a ROWS x 10 BIFF8 .xls like bench_workbook's make-input: Chinese text, dates,
-# numbers. Needs libspreadsheet-writeexcel-perl.
+# numbers. Needs libspreadsheet-writeexcel-perl, and libole-storage-lite-perl for files
+# over 7 MB.
 # Usage: make_xls.pl OUT.xls ROWS
 use strict;
 use warnings;
