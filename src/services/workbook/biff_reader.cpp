@@ -359,8 +359,8 @@ public:
             put(row, col, vx::Value::text(error_text(0x24)));
             return;
         }
-        const FormatKind kind =
-            xf >= 0 && size_t(xf) < g_.xf_kinds.size() ? g_.xf_kinds[size_t(xf)] : FormatKind::Number;
+        const FormatKind kind = xf >= 0 && size_t(xf) < g_.xf_kinds.size() ? g_.xf_kinds[size_t(xf)]
+                                                                           : FormatKind::Number;
         if (kind == FormatKind::DateTime) {
             if (auto dt = excel_serial_to_datetime(v, g_.date1904)) {
                 put(row, col, vx::Value::datetime(*dt));
@@ -509,8 +509,16 @@ private:
 
     static bool is_cell(quint16 type) {
         switch (type) {
-        case kNumber: case kRk: case kMulRk: case kLabelSst: case kLabel: case kRString:
-        case kBoolErr: case kFormula: case kFormula3: case kFormula4:
+        case kNumber:
+        case kRk:
+        case kMulRk:
+        case kLabelSst:
+        case kLabel:
+        case kRString:
+        case kBoolErr:
+        case kFormula:
+        case kFormula3:
+        case kFormula4:
             return true;
         default:
             return false;
@@ -596,8 +604,7 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
     return {}; // a stream cut before the EOF keeps what it has
 }
 
-ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book,
-                                const ReadScope& scope) {
+ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book, const ReadScope& scope) {
     RecordCursor cur(stream, 0);
     Record bof;
     if (!cur.next(&bof) || bof.type != kBof) {

@@ -93,6 +93,8 @@ void Sheet::set_cell(int row, int column, vx::Value value) {
     if (row < 0 || column < 0) return;
     if (size_t(row) >= rows_.size()) rows_.resize(size_t(row) + 1);
     Row& r = rows_[size_t(row)];
+    // Rows of a table are alike: a new row gets room for as many cells as the one above.
+    if (r.empty() && row > 0) r.reserve(rows_[size_t(row) - 1].size());
     if (r.empty() || r.back().first < column) {
         r.emplace_back(column, std::move(value));
         ++cells_;

@@ -25,7 +25,9 @@ bool is_main_namespace(std::string_view ns) {
            ns == "http://purl.oclc.org/ooxml/spreadsheetml/main";
 }
 
-QString utf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString utf8(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
 struct Relationship {
     QString type;
@@ -107,12 +109,16 @@ struct StringItem {
     bool in_t = false;
     int phonetic = 0;
     void start(std::string_view local) {
-        if (local == "rPh") ++phonetic;
-        else if (local == "t" && phonetic == 0) in_t = true;
+        if (local == "rPh")
+            ++phonetic;
+        else if (local == "t" && phonetic == 0)
+            in_t = true;
     }
     void end(std::string_view local) {
-        if (local == "rPh" && phonetic > 0) --phonetic;
-        else if (local == "t") in_t = false;
+        if (local == "rPh" && phonetic > 0)
+            --phonetic;
+        else if (local == "t")
+            in_t = false;
     }
 };
 
@@ -170,7 +176,8 @@ public:
     }
     void start(std::string_view, std::string_view local, const char** attrs) override {
         if (local == "numFmt") {
-            formats_.insert(number(attribute(attrs, "numFmtId")), utf8(attribute(attrs, "formatCode")));
+            formats_.insert(number(attribute(attrs, "numFmtId")),
+                            utf8(attribute(attrs, "formatCode")));
         } else if (local == "cellXfs") {
             in_cell_xfs_ = true;
         } else if (in_cell_xfs_ && local == "xf") {
@@ -225,7 +232,9 @@ public:
     }
 
 private:
-    static std::string_view value(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+    static std::string_view value(const char* s) {
+        return s ? std::string_view(s) : std::string_view();
+    }
     int depth_ = 0;
     int sheets_depth_ = 0;
 };
@@ -234,7 +243,8 @@ private:
 bool parse_reference(std::string_view ref, int* row, int* col) {
     size_t i = 0;
     qint64 c = 0, r = 0;
-    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+    while (i < ref.size() &&
+           ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
         c = c * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (c > kMaxColumns) return false;
         ++i;
@@ -252,9 +262,11 @@ bool parse_reference(std::string_view ref, int* row, int* col) {
 }
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
 }
@@ -284,7 +296,8 @@ struct Styles {
         if (style >= 0 && size_t(style) < cells.size()) {
             const CellStyle& cs = cells[size_t(style)];
             if (cs.kind == FormatKind::DateTime) {
-                if (auto dt = excel_serial_to_datetime(v, date1904)) return vx::Value::datetime(*dt);
+                if (auto dt = excel_serial_to_datetime(v, date1904))
+                    return vx::Value::datetime(*dt);
             } else if (cs.kind == FormatKind::Elapsed) {
                 if (auto shown = elapsed_text(v, cs.code)) return vx::Value::text(*shown);
             }
@@ -389,9 +402,12 @@ private:
         const char* s = nullptr;
         for (const char** a = attrs; a[0]; a += 2) {
             const std::string_view name = local_name(a[0]);
-            if (name == "r") ref = a[1];
-            else if (name == "t") t = a[1];
-            else if (name == "s") s = a[1];
+            if (name == "r")
+                ref = a[1];
+            else if (name == "t")
+                t = a[1];
+            else if (name == "s")
+                s = a[1];
         }
         int r = row_ < 0 ? 0 : row_, c = column_ + 1;
         if (ref && *ref && !parse_reference(ref, &r, &c)) {
@@ -426,12 +442,11 @@ private:
         } else if (type == "s") {
             const std::string_view v = trimmed(value_);
             qsizetype i = -1;
-            if (std::from_chars(v.data(), v.data() + v.size(), i).ec != std::errc() ||
-                v.empty())
+            if (std::from_chars(v.data(), v.data() + v.size(), i).ec != std::errc() || v.empty())
                 i = -1;
             if (sst_) {
                 value = vx::Value::text(i >= 0 && size_t(i) < sst_->size() ? (*sst_)[size_t(i)]
-                                                                          : QString());
+                                                                           : QString());
             } else {
                 value = vx::Value::text(QString());
                 if (i >= 0) pending_->push_back({sheet_, cell_row_, cell_column_, i});
@@ -444,15 +459,16 @@ private:
         } else if (type == "e") {
             value = vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
         } else if (type == "d") {
-            value = iso_date_value(QString::fromUtf8(trimmed(value_).data(),
-                                                     qsizetype(trimmed(value_).size())));
+            value = iso_date_value(
+                QString::fromUtf8(trimmed(value_).data(), qsizetype(trimmed(value_).size())));
         } else {
             const std::string_view v = trimmed(value_);
             double d = 0;
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-            value = !v.empty() && ec == std::errc() && end == v.data() + v.size()
-                        ? styles_.number(d, style_)
-                        : vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
+            value =
+                !v.empty() && ec == std::errc() && end == v.data() + v.size()
+                    ? styles_.number(d, style_)
+                    : vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
         }
         if (value.is_null()) return;
         if (row_limit_ == 0) {

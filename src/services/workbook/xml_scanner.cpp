@@ -7,9 +7,13 @@ namespace vx::wb {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-bool ends_name(char c) { return is_space(c) || c == '>' || c == '/' || c == '='; }
+bool ends_name(char c) {
+    return is_space(c) || c == '>' || c == '/' || c == '=';
+}
 
 void append_utf8(std::string* out, char32_t c) {
     if (c < 0x80) {
@@ -53,16 +57,22 @@ bool XmlScanner::decode(const char* p, const char* end, std::string* out) {
         const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
         if (!semi) return fail(QStringLiteral("an entity reference is not closed"));
         const std::string_view name(amp + 1, size_t(semi - amp - 1));
-        if (name == "lt") out->push_back('<');
-        else if (name == "gt") out->push_back('>');
-        else if (name == "amp") out->push_back('&');
-        else if (name == "quot") out->push_back('"');
-        else if (name == "apos") out->push_back('\'');
+        if (name == "lt")
+            out->push_back('<');
+        else if (name == "gt")
+            out->push_back('>');
+        else if (name == "amp")
+            out->push_back('&');
+        else if (name == "quot")
+            out->push_back('"');
+        else if (name == "apos")
+            out->push_back('\'');
         else if (name.size() >= 2 && name[0] == '#') {
             const bool hex = name[1] == 'x';
             const char* digits = name.data() + (hex ? 2 : 1);
             unsigned code = 0;
-            const auto [stop, ec] = std::from_chars(digits, name.data() + name.size(), code, hex ? 16 : 10);
+            const auto [stop, ec] =
+                std::from_chars(digits, name.data() + name.size(), code, hex ? 16 : 10);
             if (ec != std::errc() || stop != name.data() + name.size() || code == 0 ||
                 code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
                 return fail(QStringLiteral("a character reference names no character"));
@@ -119,7 +129,7 @@ qsizetype XmlScanner::end_tag(qsizetype at) {
     const std::string_view closing(name, size_t(name_end - name));
     if (open_.empty() || open_.back() != closing)
         return refuse(QStringLiteral("mismatched tag </%1>")
-                        .arg(QString::fromUtf8(name, qsizetype(name_end - name))));
+                          .arg(QString::fromUtf8(name, qsizetype(name_end - name))));
     const std::string& n = open_.back();
     handler_->end({}, local_name(n.c_str()));
     open_.pop_back();
@@ -260,8 +270,10 @@ XmlScanner::Result XmlScanner::feed(const char* data, qsizetype size, bool last)
         if (stopped_) return Result::Stopped;
     }
     buf_.erase(0, size_t(at));
-    // A single token as large as a part may be is no workbook.
-    if (buf_.size() > (size_t(64) << 20)) {
+    // Texts go out as they come; only a tag, comment or CDATA section waits here whole, and
+    // none of a workbook comes near this (a cell holds 32,767 characters). Rescanning a
+    // waiting token per slice stays cheap below it.
+    if (buf_.size() > (size_t(4) << 20)) {
         fail(QStringLiteral("a tag or text run is too long"));
         return Result::Failed;
     }

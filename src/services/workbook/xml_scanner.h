@@ -38,7 +38,7 @@ private:
     XmlHandler* handler_;
     std::string buf_;
     std::vector<std::string> open_; // names of the elements open, outermost first
-    std::string scratch_;            // decoded attribute values, NUL-separated
+    std::string scratch_;           // decoded attribute values, NUL-separated
     std::vector<const char*> attrs_;
     std::vector<std::pair<size_t, size_t>> offsets_; // attribute name, value in scratch_
     std::string text_;

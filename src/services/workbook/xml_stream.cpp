@@ -41,9 +41,9 @@ namespace {
 // Whether a part can go through our own tokenizer: UTF-8, as Excel and every other
 // producer writes them. Anything else (UTF-16, another declared encoding) goes to expat.
 bool is_utf8_part(const char* data, qsizetype size) {
-    if (size >= 2 && ((quint8(data[0]) == 0xFF && quint8(data[1]) == 0xFE) ||
-                      (quint8(data[0]) == 0xFE && quint8(data[1]) == 0xFF) || data[0] == 0 ||
-                      data[1] == 0))
+    if (size >= 2 &&
+        ((quint8(data[0]) == 0xFF && quint8(data[1]) == 0xFE) ||
+         (quint8(data[0]) == 0xFE && quint8(data[1]) == 0xFF) || data[0] == 0 || data[1] == 0))
         return false;
     const std::string_view head(data, size_t(std::min<qsizetype>(size, 256)));
     if (head.rfind("<?xml", 0) != 0 && head.rfind("\xEF\xBB\xBF<?xml", 0) != 0) return true;
@@ -105,9 +105,8 @@ XmlStream::XmlStream(XmlHandler* handler, Namespaces namespaces) : d(std::make_u
     d->handler = handler;
     d->ignore_namespaces = namespaces == Namespaces::Ignore;
     handler->stream_ = this;
-    d->parser = namespaces == Namespaces::Resolve
-                    ? XML_ParserCreateNS(nullptr, kNamespaceSeparator)
-                    : XML_ParserCreate(nullptr);
+    d->parser = namespaces == Namespaces::Resolve ? XML_ParserCreateNS(nullptr, kNamespaceSeparator)
+                                                  : XML_ParserCreate(nullptr);
     XML_SetUserData(d->parser, d.get());
     XML_SetElementHandler(d->parser, &Impl::on_start, &Impl::on_end);
     XML_SetCharacterDataHandler(d->parser, &Impl::on_text);
@@ -158,8 +157,7 @@ bool XmlStream::feed(const char* data, qsizetype size, bool last) {
                 d->stopped = true;
             } else {
                 d->error = QStringLiteral("%1 at line %2")
-                               .arg(QString::fromUtf8(
-                                        XML_ErrorString(XML_GetErrorCode(d->parser))))
+                               .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(d->parser))))
                                .arg(XML_GetCurrentLineNumber(d->parser));
             }
             return false;
@@ -172,12 +170,20 @@ bool XmlStream::feed(const char* data, qsizetype size, bool last) {
 }
 
 void XmlStream::stop() {
-    if (d->scanner) d->scanner->stop();
-    else if (!d->stopped && d->parser) XML_StopParser(d->parser, XML_FALSE);
+    if (d->scanner)
+        d->scanner->stop();
+    else if (!d->stopped && d->parser)
+        XML_StopParser(d->parser, XML_FALSE);
 }
 
-bool XmlStream::stopped() const { return d->stopped; }
-QString XmlStream::error() const { return d->error; }
-bool XmlStream::refused_dtd() const { return d->dtd; }
+bool XmlStream::stopped() const {
+    return d->stopped;
+}
+QString XmlStream::error() const {
+    return d->error;
+}
+bool XmlStream::refused_dtd() const {
+    return d->dtd;
+}
 
 } // namespace vx::wb

@@ -63,7 +63,8 @@ private slots:
                              : part == "sheet"    ? &parts.sheet
                                                   : &parts.shared_strings;
         const qsizetype root_at = target->indexOf('<', target->startsWith("<?") ? 2 : 0);
-        const QByteArray root = target->mid(root_at + 1, target->indexOf(' ', root_at) - root_at - 1);
+        const QByteArray root =
+            target->mid(root_at + 1, target->indexOf(' ', root_at) - root_at - 1);
         target->replace(root_at, 0, entity_bomb(root));
         target->replace(target->lastIndexOf("</"), 0, "&e9;");
         QString message;
@@ -106,8 +107,7 @@ private slots:
                                "main\" date1904=\"0\"/></ext></extLst>";
         QTest::newRow("1900") << QByteArray() << 2000;
         QTest::newRow("1904") << QByteArray("<workbookPr date1904=\"1\"/>") << 2004;
-        QTest::newRow("1904 with extension")
-            << "<workbookPr date1904=\"true\"/>" + ext << 2004;
+        QTest::newRow("1904 with extension") << "<workbookPr date1904=\"true\"/>" + ext << 2004;
         QTest::newRow("extension alone") << QByteArray(ext).replace("\"0\"", "\"1\"") << 2000;
         QTest::newRow("prefixed main namespace")
             << QByteArray("<x:workbookPr xmlns:x=\"http://schemas.openxmlformats.org/"
@@ -139,15 +139,13 @@ private slots:
         QTest::addColumn<vx::Value>("value");
         QTest::addColumn<QString>("shown");
         auto text = [](const char* s) { return vx::Value::text(QString::fromUtf8(s)); };
-        QTest::newRow("[h]:mm:ss") << QByteArray("[h]:mm:ss") << QByteArray("1.5")
-                                   << text("36:00:00") << "36:00:00";
-        QTest::newRow("[mm]:ss") << QByteArray("[mm]:ss") << QByteArray("0.0625")
-                                 << text("90:00") << "90:00";
-        QTest::newRow("[s]") << QByteArray("[s]") << QByteArray("0.5") << text("43200")
-                             << "43200";
+        QTest::newRow("[h]:mm:ss")
+            << QByteArray("[h]:mm:ss") << QByteArray("1.5") << text("36:00:00") << "36:00:00";
+        QTest::newRow("[mm]:ss") << QByteArray("[mm]:ss") << QByteArray("0.0625") << text("90:00")
+                                 << "90:00";
+        QTest::newRow("[s]") << QByteArray("[s]") << QByteArray("0.5") << text("43200") << "43200";
         QTest::newRow("[h]:mm counts minutes whole")
-            << QByteArray("[h]:mm") << QByteArray("1.0207175925925926") << text("24:29")
-            << "24:29";
+            << QByteArray("[h]:mm") << QByteArray("1.0207175925925926") << text("24:29") << "24:29";
         QTest::newRow("[hh]:mm:ss.00")
             << QByteArray("[hh]:mm:ss.00") << QByteArray("0.0000578703703") << text("00:00:05.00")
             << "00:00:05.00";
@@ -156,8 +154,8 @@ private slots:
         QTest::newRow("h:mm A/P is a time of day")
             << QByteArray("h:mm A/P") << QByteArray("0.75")
             << vx::Value::datetime({1899, 12, 30, 18, 0, 0, 0}) << "18:00:00";
-        QTest::newRow("built-in 46") << QByteArray("#46") << QByteArray("2.25")
-                                     << text("54:00:00") << "54:00:00";
+        QTest::newRow("built-in 46")
+            << QByteArray("#46") << QByteArray("2.25") << text("54:00:00") << "54:00:00";
     }
     void elapsed_times_shown_as_excel_shows_them() {
         QFETCH(QByteArray, code);
@@ -170,8 +168,7 @@ private slots:
                              "2006/main\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"" +
                                  code.mid(1) + "\"/></cellXfs></styleSheet>"
                            : styles_with_format(code);
-        parts.sheet =
-            sheet_xml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + serial + "</v></c></row>");
+        parts.sheet = sheet_xml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + serial + "</v></c></row>");
         QString message;
         const auto book = open(parts, &message);
         QVERIFY2(book, qPrintable(message));
@@ -190,11 +187,10 @@ private slots:
         auto inline_cell = [&](const QByteArray& t) {
             return head + "<c r=\"A1\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>" + tail;
         };
-        QTest::newRow("references") << inline_cell("&lt;a&gt; &amp; &#x4E2D;&#25991;&quot;")
-                                    << "<a> & 中文\"";
+        QTest::newRow("references")
+            << inline_cell("&lt;a&gt; &amp; &#x4E2D;&#25991;&quot;") << "<a> & 中文\"";
         QTest::newRow("CDATA") << inline_cell("x<![CDATA[<&>]]>y") << "x<&>y";
-        QTest::newRow("comment and instruction")
-            << inline_cell("a<!-- <c> -->b<?pi x?>c") << "abc";
+        QTest::newRow("comment and instruction") << inline_cell("a<!-- <c> -->b<?pi x?>c") << "abc";
         QTest::newRow("byte order mark and declaration")
             << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + inline_cell("bom")
             << "bom";

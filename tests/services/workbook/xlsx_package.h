@@ -31,8 +31,8 @@ inline QByteArray stored_zip(const ZipMembers& members) {
                                   u32(quint32(content.size())) + u32(quint32(content.size())) +
                                   u16(quint32(name.size())) + u16(0);
         out += u32(0x04034B50) + common + name + content;
-        dir += u32(0x02014B50) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0) + u32(at) +
-               name;
+        dir +=
+            u32(0x02014B50) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0) + u32(at) + name;
     }
     const quint32 dir_at = quint32(out.size());
     out += dir;
@@ -63,7 +63,8 @@ struct XlsxParts {
             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
             "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
-        ZipMembers m{{"_rels/.rels", root_rels}, {"xl/workbook.xml", workbook},
+        ZipMembers m{{"_rels/.rels", root_rels},
+                     {"xl/workbook.xml", workbook},
                      {"xl/worksheets/sheet1.xml", sheet}};
         if (!styles.isEmpty()) {
             rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/"

@@ -41,7 +41,7 @@ report() { # label, ours "cpu mb", peer "cpu mb", cells_mb
     awk -v l="$1" -v oc="$oc" -v om="$om" -v pc="$pc" -v pm="$pm" -v cells="$4" 'BEGIN {
         printf "%-34s ours %6.2f s %7.1f MB | peer %6.2f s %7.1f MB | %5.1fx faster (cpu), ",
                l, oc, om, pc, pm, pc / oc
-        printf "memory %.2fx the peer, %.2fx (peer + cells %.1f MB)\n", om / pm, om / (pm + cells), cells
+        printf "memory %.2fx the peer; 1.5 x peer + cells (%.1f MB) = %.1f MB\n", om / pm, cells, 1.5 * pm + cells
     }'
 }
 cells_mb() { awk '{ printf "%.1f", $6 / 1024 }' "$work/out"; }
