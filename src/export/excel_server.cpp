@@ -298,9 +298,28 @@ void ensure_excel_server_registered() {
     if (!registry().registered) register_excel_server(desktop_spreadsheet_opener());
 }
 
-bool present_new_workbooks(const AutomationObject& app, QString* error, QStringList* cut_cells) {
+namespace {
+
+// Excel cells hold at most 32,767 characters; longer texts went in cut.
+QString cut_cells_notice(const QStringList& cells) {
+    if (cells.isEmpty()) return {};
+    constexpr int kListed = 5;
+    QString text = QStringLiteral("工作簿已导出，但有 %1 个单元格的文字超过 Excel 单元格的上限"
+                                  "（32767 个字符），只保留了前 32767 个字符：")
+                       .arg(cells.size());
+    text += cells.mid(0, kListed).join(QStringLiteral("、"));
+    if (cells.size() > kListed) text += QStringLiteral(" 等");
+    return text;
+}
+
+}  // namespace
+
+bool present_new_workbooks(const AutomationObject& app, QString* error, QString* notice) {
     const auto ours = std::dynamic_pointer_cast<ApplicationObject>(app.dispatch());
-    return !ours || ours->present(error, cut_cells);
+    QStringList cut_cells;
+    const bool presented = !ours || ours->present(error, &cut_cells);
+    if (notice) *notice = cut_cells_notice(cut_cells);
+    return presented;
 }
 
 QString last_presented_workbook(const AutomationObject& app) {

@@ -6,8 +6,6 @@
 
 #include "services/automation/automation_object.h"
 
-#include <QStringList>
-
 #include <memory>
 
 namespace vx {
@@ -23,10 +21,11 @@ void register_excel_server(std::shared_ptr<SpreadsheetOpener> opener);
 void ensure_excel_server_registered();
 
 // Writes the workbooks of `app` that have not been handed over yet and opens them. On
-// failure `error` says why. Cells whose text was cut to fit are named in `cut_cells`.
-// Does nothing for an object that is not of this server.
+// failure `error` says why. `notice` gets what the user should still be told of a
+// workbook written (cells whose text was cut to fit), empty when nothing. Does nothing for
+// an object that is not of this server.
 bool present_new_workbooks(const AutomationObject& app, QString* error,
-                           QStringList* cut_cells = nullptr);
+                           QString* notice = nullptr);
 
 // Where the last presented workbook was written (empty before the first).
 QString last_presented_workbook(const AutomationObject& app);

@@ -28,17 +28,6 @@ PasteBlockPtr grid_data_cells(const TableGrid& grid) {
     return block;
 }
 
-// Excel cells hold at most 32,767 characters; longer texts went in cut.
-QString cut_cells_message(const QStringList& cells) {
-    constexpr int kListed = 5;
-    QString text = QStringLiteral("工作簿已导出，但有 %1 个单元格的文字超过 Excel 单元格的上限"
-                                  "（32767 个字符），只保留了前 32767 个字符：")
-                       .arg(cells.size());
-    text += cells.mid(0, kListed).join(QStringLiteral("、"));
-    if (cells.size() > kListed) text += QStringLiteral(" 等");
-    return text;
-}
-
 }  // namespace
 
 void run_export_to_excel(Workspace& ws) {
@@ -68,7 +57,7 @@ void run_export_to_excel(Workspace& ws) {
     bool pasted = false;
     bool presented = false;
     QString error;
-    QStringList cut_cells;
+    QString notice;
     {
         WaitCursor wait;
         AutomationObject& app = st.excel_app;
@@ -108,15 +97,15 @@ void run_export_to_excel(Workspace& ws) {
         grid.select_range(-1, -1, -1, -1);
         workbooks.release();
         cells.release();
-        presented = present_new_workbooks(app, &error, &cut_cells);
+        presented = present_new_workbooks(app, &error, &notice);
     }
     if (!presented)
         prompter.message(QStringLiteral("导出的工作簿未能打开。\n原因：") + error);
     else if (!pasted)
         prompter.message(
             QStringLiteral("表格的数据未能放入工作簿：工作表最多1048576行、16384列。"));
-    else if (!cut_cells.isEmpty())
-        prompter.message(cut_cells_message(cut_cells));
+    else if (!notice.isEmpty())
+        prompter.message(notice);
 }
 
 }  // namespace vx
