@@ -1,0 +1,60 @@
+// Qt's own dialogs as the program shows them: Chinese buttons, file filters that name
+// their patterns once, input boxes as wide as their title.
+
+#include "export/modal_helper.h"
+#include "services/dialogs/qt_prompter.h"
+#include "services/dialogs/qt_translations.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vx;
+
+class TestQtDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void buttons_read_in_chinese();
+    void filters_name_their_patterns_once();
+    void input_box_shows_its_whole_title();
+};
+
+void TestQtDialogs::initTestCase() {
+    // A machine set to English still gets the Chinese texts: the program's own texts
+    // (the manual import asks for '确定') are Chinese.
+    QVERIFY2(install_qt_translations(*qApp, QLocale(QLocale::English, QLocale::UnitedStates)),
+             "Qt's Chinese translations are missing (Debian: qt6-translations-l10n)");
+}
+
+void TestQtDialogs::buttons_read_in_chinese() {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+void TestQtDialogs::filters_name_their_patterns_once() {
+    QCOMPARE(QtPrompter::qt_filter(QStringLiteral(
+                 "Excel工作簿(*.xls;*.xlsx)|*.xls;*.xlsx|Excel文件(*.xls)|*.xls|Access|*.mdb")),
+             QStringLiteral("Excel工作簿 (*.xls *.xlsx);;Excel文件 (*.xls);;Access (*.mdb)"));
+}
+
+void TestQtDialogs::input_box_shows_its_whole_title() {
+    const QString title = QStringLiteral("数据输入，如果发现该列不是文本格式，单击取消即可！");
+    int width = 0, title_width = 0;
+    test::when_modal_shows([&](QWidget* w) {
+        width = w->width();
+        title_width = w->fontMetrics().horizontalAdvance(title);
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    QtPrompter prompter;
+    QString text = QStringLiteral("50");
+    QVERIFY(!prompter.input(QStringLiteral("第1列"), title, text));
+    QCOMPARE(text, QStringLiteral("50"));
+    QVERIFY2(width > title_width, qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(title_width)));
+}
+
+QTEST_MAIN(TestQtDialogs)
+#include "test_qt_dialogs.moc"
