@@ -62,6 +62,7 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
     workspace_.ado_connection = &components_->ado_connection;
     workspace_.ado_recordset = &components_->ado_recordset;
     workspace_.program_dir = program_directory();
+    workspace_.temp_mdb_dir = data_directory();
 
     apply_outer_size(this, outer_size);
 }

@@ -30,6 +30,7 @@ struct Workspace {
     AutomationObject* ado_connection = nullptr; // 数据库连接1
     AutomationObject* ado_recordset = nullptr;  // 记录集1
     QString program_dir;                        // the executable's folder, no trailing separator
+    QString temp_mdb_dir;                       // the folder of temp.mdb (data_directory)
 };
 
 } // namespace vx

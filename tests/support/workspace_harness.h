@@ -46,6 +46,7 @@ struct WorkspaceHarness {
         ws.ado_connection = &ado_connection;
         ws.ado_recordset = &ado_recordset;
         ws.program_dir = dir.path();
+        ws.temp_mdb_dir = dir.path();
     }
 };
 
