@@ -138,6 +138,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         apply_outer_size(this, outer_size);
         layout_base_ = size();
+        // Smaller than its first size, the window would cut the buttons beside the grid.
+        setMinimumSize(layout_base_);
         place_controls();
     });
 }
