@@ -11,6 +11,8 @@ namespace vx {
 
 int run_program(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Names the user's data folder (~/.local/share/vornix) whatever the executable is called.
+    QApplication::setApplicationName(QStringLiteral("vornix"));
     install_qt_translations(app);
     AppState state;
     int result = 0;

@@ -14,11 +14,14 @@
 #include "services/common/app_dir.h"
 #include "services/dialogs/qt_prompter.h"
 #include "services/odbc/db_connection.h"
+#include "services/widgets/text_fit.h"
 
 #include <QCloseEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vx {
 
@@ -93,6 +96,16 @@ void MainWindow::build_controls() {
     add_button("入库按钮", QStringLiteral("导出到Access"), QRect(728, 300, 40, 64),
                run_export_to_access);
     place_controls();
+
+    // One size for the captions of the whole column: the size the widest word needs.
+    int size = pixel_size_of(font());
+    for (const auto& [widget, place] : right_column_)
+        size = std::min(size, pixel_size_of(static_cast<WrappingButton*>(widget)->caption_font()));
+    for (const auto& [widget, place] : right_column_) {
+        QFont f = widget->font();
+        f.setPixelSize(size);
+        widget->setFont(f);
+    }
 }
 
 QPushButton* MainWindow::add_button(const char* object_name, const QString& text, QRect place,
