@@ -271,7 +271,9 @@ void TestWindowLayout::windows() {
         AccessImportWindow wizard(h.ws, temp_mdb_path(h.dir.path()));
         wizard.list_tables();
         QVERIFY2(h.prompter.messages.isEmpty(), qPrintable(h.prompter.messages.join('\n')));
-        wizard.findChild<QRadioButton*>(QStringLiteral("单选框1"))->click();
+        for (QRadioButton* button : wizard.findChildren<QRadioButton*>())
+            if (button->text() == table) button->click();
+        QCOMPARE(h.state.table_name, table);
         check(&wizard, QStringLiteral("table-page"));
         wizard.findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
         check(&wizard, QStringLiteral("condition-page"));
