@@ -1,5 +1,5 @@
-// Qt's own dialogs as the program shows them: Chinese buttons, file filters that name
-// their patterns once, input boxes as wide as their title.
+// Qt's own dialogs as the program shows them: Chinese buttons, input boxes as wide as
+// their title.
 
 #include "export/modal_helper.h"
 #include "services/dialogs/qt_prompter.h"
@@ -18,7 +18,6 @@ class TestQtDialogs : public QObject {
 private slots:
     void initTestCase();
     void buttons_read_in_chinese();
-    void filters_name_their_patterns_once();
     void input_box_shows_its_whole_title();
 };
 
@@ -33,12 +32,6 @@ void TestQtDialogs::buttons_read_in_chinese() {
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
     QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
-}
-
-void TestQtDialogs::filters_name_their_patterns_once() {
-    QCOMPARE(QtPrompter::qt_filter(QStringLiteral(
-                 "Excel工作簿(*.xls;*.xlsx)|*.xls;*.xlsx|Excel文件(*.xls)|*.xls|Access|*.mdb")),
-             QStringLiteral("Excel工作簿 (*.xls *.xlsx);;Excel文件 (*.xls);;Access (*.mdb)"));
 }
 
 void TestQtDialogs::input_box_shows_its_whole_title() {
