@@ -94,7 +94,12 @@ def export_to_excel(j, titles, numeric):
     before = j.windows()
     j.click_control(j.main, P.EXPORT_TO_EXCEL)
     set_column_types(j, before, titles, numeric)
+    # Reading the message goes through the clipboard: what the export left there is put
+    # back afterwards for the journeys that check it.
+    left = j.clipboard()
     text = j.expect_message(before, "that names the exported workbook", 60)
+    if left is not None:
+        j.set_clipboard(left)
     saved = "工作簿已保存为："
     if not text.startswith(saved):
         j.fail("a message box appeared instead of the workbook: " + repr(text))
