@@ -1,6 +1,6 @@
 #include "app_main.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/main_window.h"
 #include "services/dialogs/qt_translations.h"
 #include "services/jet/write/jet_writer.h"
@@ -25,7 +25,6 @@ int run_program(int argc, char** argv) {
         jet::ensure_temp_mdb(window.workspace().temp_mdb_dir);
         result = app.exec();
     }
-    state.excel_app.release();
     return result;
 }
 

@@ -31,7 +31,8 @@ QRect WrappingButton::balanced_area() const {
     const int lines = text_rect(font, whole, kTextFlags, text()).height();
     QRect area = whole;
     for (int w = whole.width() - 1; w > 0; --w) {
-        const QRect narrower((whole.width() - w) / 2 + whole.left(), whole.top(), w, whole.height());
+        const QRect narrower((whole.width() - w) / 2 + whole.left(), whole.top(), w,
+                             whole.height());
         const QRect r = text_rect(font, narrower, kTextFlags, text());
         if (r.height() > lines || r.width() > w) break;
         area = narrower;

@@ -1,8 +1,8 @@
 // The button 导出到Access: the grid into a new table of temp.mdb.
 
 #include "access_statements.h"
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "export_common.h"
 #include "exports.h"
 #include "grid/table_grid.h"

@@ -3,20 +3,20 @@
 // another text, every list item in view. With VX_LAYOUT_SHOTS=<folder> the windows are
 // also saved as pictures there.
 
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/wrapping_button.h"
 #include "export/access_statements.h"
 #include "export/column_type_window.h"
 #include "import_access/access_import_window.h"
 #include "import_excel/excel_import_window.h"
-#include "import_excel/xlsx_fixture.h"
 #include "import_manual/manual_import_window.h"
 #include "services/jet/write/jet_writer.h"
 #include "services/widgets/eliding_button.h"
 #include "services/widgets/flow_label.h"
 #include "services/widgets/text_fit.h"
+#include "state/app_state.h"
 #include "support/workspace_harness.h"
+#include "support/xlsx_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,7 +83,8 @@ public:
         for (const Place& title : titles_)
             for (const Place& box : boxes_)
                 if (title.owner->isAncestorOf(box.owner) && title.rect.intersects(box.rect))
-                    report(title.owner, QStringLiteral("title lies under ") + box.owner->objectName());
+                    report(title.owner,
+                           QStringLiteral("title lies under ") + box.owner->objectName());
         return problems_;
     }
 
@@ -106,7 +107,8 @@ private:
             const FlowLabel::Layout layout = flow->text_layout();
             if (!layout.fits) report(w, QStringLiteral("does not fit around its boxes"));
             for (const FlowLabel::Fragment& f : layout.fragments) {
-                if (!flow->rect().contains(f.rect)) report(w, QStringLiteral("runs out of its place"));
+                if (!flow->rect().contains(f.rect))
+                    report(w, QStringLiteral("runs out of its place"));
                 text(w, f.rect);
             }
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -118,7 +120,10 @@ private:
                                               : ink_rect(fm, area, flags, label->text());
             if (r.width() > area.width() || !area.adjusted(-1, -1, 1, 1).contains(r))
                 report(w, QStringLiteral("text %1x%2 in %3x%4")
-                              .arg(r.width()).arg(r.height()).arg(area.width()).arg(area.height()));
+                              .arg(r.width())
+                              .arg(r.height())
+                              .arg(area.width())
+                              .arg(area.height()));
             text(w, r);
         } else if (auto* wrapping = qobject_cast<WrappingButton*>(w)) {
             const QRect r = wrapping->caption_rect();
@@ -142,7 +147,9 @@ private:
             for (int i = 0; i < list->count(); ++i) {
                 const QRect item = list->visualItemRect(list->item(i));
                 if (!view.contains(item))
-                    report(w, QStringLiteral("item \"%1\" needs scrolling").arg(list->item(i)->text()));
+                    report(
+                        w,
+                        QStringLiteral("item \"%1\" needs scrolling").arg(list->item(i)->text()));
                 if (list->fontMetrics().horizontalAdvance(list->item(i)->text()) > item.width())
                     report(w, QStringLiteral("item \"%1\" is cut").arg(list->item(i)->text()));
             }
@@ -167,11 +174,12 @@ private:
         if (push) {
             box(button, button->rect());
         } else {
-            const auto indicator = radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+            const auto indicator =
+                radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
             box(button, button->style()->subElementRect(indicator, &option, button));
         }
         if (caption.isEmpty()) return;
-        const auto contents = push ? QStyle::SE_PushButtonContents
+        const auto contents = push    ? QStyle::SE_PushButtonContents
                               : radio ? QStyle::SE_RadioButtonContents
                                       : QStyle::SE_CheckBoxContents;
         const QRect area = button->style()->subElementRect(contents, &option, button);
@@ -229,8 +237,8 @@ void TestWindowLayout::check(QWidget* window, const QString& name) {
         window->grab().save(file);
     }
     const QStringList problems = LayoutCheck(window).problems();
-    QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n  ") +
-                                            problems.join(QStringLiteral("\n  "))));
+    QVERIFY2(problems.isEmpty(),
+             qPrintable(name + QStringLiteral(":\n  ") + problems.join(QStringLiteral("\n  "))));
 }
 
 void TestWindowLayout::windows() {

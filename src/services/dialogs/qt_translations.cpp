@@ -10,8 +10,8 @@ bool install_qt_translations(QCoreApplication& app, const QLocale& locale) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* translator = new QTranslator(&app);
     const bool chinese = locale.language() == QLocale::Chinese;
-    if ((chinese && translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                                     folder)) ||
+    if ((chinese &&
+         translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) ||
         translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                          QStringLiteral("_"), folder)) {
         app.installTranslator(translator);

@@ -55,7 +55,6 @@ protected:
 
 using ElidingRadioButton =
     ElidingButton<QRadioButton, QStyle::CE_RadioButton, QStyle::SE_RadioButtonContents>;
-using ElidingCheckBox =
-    ElidingButton<QCheckBox, QStyle::CE_CheckBox, QStyle::SE_CheckBoxContents>;
+using ElidingCheckBox = ElidingButton<QCheckBox, QStyle::CE_CheckBox, QStyle::SE_CheckBoxContents>;
 
 } // namespace vx

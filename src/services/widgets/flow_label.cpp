@@ -84,14 +84,14 @@ bool FlowLabel::lay_out(const QFont& font, Layout& out) const {
         const QRect box = boxes_[b]->geometry().translated(-pos());
         int best = -1, best_overlap = 0;
         for (int l = 0; l < lines_; ++l) {
-            const int overlap = std::min(box.bottom() + 1, (l + 1) * pitch) -
-                                std::max(box.top(), l * pitch);
+            const int overlap =
+                std::min(box.bottom() + 1, (l + 1) * pitch) - std::max(box.top(), l * pitch);
             if (overlap > best_overlap) best = l, best_overlap = overlap;
         }
         if (best >= 0)
-            line_boxes[best] << Slot{QRect(box.left() - kGapMargin, best * pitch,
-                                           box.width() + 2 * kGapMargin, pitch),
-                                     b};
+            line_boxes[best] << Slot{
+                QRect(box.left() - kGapMargin, best * pitch, box.width() + 2 * kGapMargin, pitch),
+                b};
     }
     QList<Slot> stretches;
     for (int l = 0; l < lines_; ++l) {
@@ -99,7 +99,8 @@ bool FlowLabel::lay_out(const QFont& font, Layout& out) const {
                   [](const Slot& a, const Slot& b) { return a.rect.left() < b.rect.left(); });
         int x = 0;
         for (const Slot& box : line_boxes[l]) {
-            if (box.rect.left() > x) stretches << Slot{QRect(x, l * pitch, box.rect.left() - x, pitch)};
+            if (box.rect.left() > x)
+                stretches << Slot{QRect(x, l * pitch, box.rect.left() - x, pitch)};
             stretches << box;
             x = std::max(x, box.rect.right() + 1);
         }
@@ -152,8 +153,8 @@ void FlowLabel::paintEvent(QPaintEvent*) {
     setToolTip(layout.whole ? QString() : text());
     QPainter painter(this);
     painter.setFont(layout.font);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     for (const Fragment& f : layout.fragments)
         painter.drawText(f.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, f.text);
 }

@@ -67,8 +67,8 @@ QRect group_title_ink(const QGroupBox* group) {
     option.initFrom(group);
     option.text = group->title();
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect line =
-        group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    const QRect line = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                      QStyle::SC_GroupBoxLabel, group);
     const QFontMetrics fm = group->fontMetrics();
     const QRect text = fm.boundingRect(line, Qt::AlignLeft | Qt::AlignVCenter, group->title());
     return fm.tightBoundingRect(group->title()).translated(text.left(), text.top() + fm.ascent());

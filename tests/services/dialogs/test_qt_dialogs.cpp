@@ -46,7 +46,8 @@ void TestQtDialogs::input_box_shows_its_whole_title() {
     QString text = QStringLiteral("50");
     QVERIFY(!prompter.input(QStringLiteral("第1列"), title, text));
     QCOMPARE(text, QStringLiteral("50"));
-    QVERIFY2(width > title_width, qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(title_width)));
+    QVERIFY2(width > title_width,
+             qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(title_width)));
 }
 
 QTEST_MAIN(TestQtDialogs)

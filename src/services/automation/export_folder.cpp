@@ -25,7 +25,8 @@ QString file_name_part(const QString& title) {
 
 QString default_export_folder() {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) documents = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    if (documents.isEmpty())
+        documents = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     return documents + QStringLiteral("/Vornix 导出");
 }
 
