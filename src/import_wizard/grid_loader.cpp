@@ -3,46 +3,54 @@
 #include "state/app_state.h"
 #include "state/workspace.h"
 #include "grid/table_grid.h"
+#include "services/common/progress.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/common/value.h"
 #include "services/odbc/db_connection.h"
 #include "wait_cursor.h"
 
-#include <QProgressBar>
+#include <QFontMetrics>
 
 #include <algorithm>
+#include <vector>
 
 namespace vx {
 
 namespace {
 
-// Advances the progress bar in about two hundred steps: setting it for every row would
-// repaint it tens of thousands of times.
-class Progress {
-public:
-    Progress(QProgressBar* bar, int total) : bar_(bar), step_(std::max(1, total / 200)) {
-        // A range of 0 to 0 would turn the bar into a busy indicator that never stops.
-        if (bar_) bar_->setRange(0, std::max(1, total));
-    }
-    void advance() {
-        ++position_;
-        if (bar_ && position_ % step_ == 0) bar_->setValue(position_);
-    }
-    void finish() {
-        if (bar_) bar_->setValue(0);
-    }
-
-private:
-    QProgressBar* bar_;
-    int step_;
-    int position_ = 0;
-};
-
 int column_width_for(const Value& first_record_value) {
     const qsizetype bytes = gb18030_length(trim_blanks(value_to_text(first_record_value)));
     return static_cast<int>(std::max<qsizetype>(bytes, 2)) * 5 + 30;
 }
+
+// Columns grow to the widest text of the first records, as drawn in the grid's font, so
+// dates, amounts and names show whole; a very long text is left to be cut rather than
+// take the whole window.
+class ColumnWidths {
+public:
+    static constexpr int kRecordsMeasured = 100;
+    static constexpr int kMaxWidth = 400;
+    // Room for the cell's margins and its grid line.
+    static constexpr int kCellPadding = 10;
+
+    ColumnWidths(const QFont& font, int columns)
+        : metrics_(font), widths_(size_t(columns) + 1, 0) {}
+
+    void start_column(int column, const Value& first_record_value) {
+        widths_[size_t(column)] = column_width_for(first_record_value);
+    }
+    void measure(int column, const QString& text) {
+        const int drawn = std::min(metrics_.horizontalAdvance(trim_blanks(text)) + kCellPadding,
+                                   kMaxWidth);
+        widths_[size_t(column)] = std::max(widths_[size_t(column)], drawn);
+    }
+    int width(int column) const { return widths_[size_t(column)]; }
+
+private:
+    QFontMetrics metrics_;
+    std::vector<int> widths_;
+};
 
 } // namespace
 
@@ -72,16 +80,19 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
     }
     state.row_count = records;
     wait.restore();
-    Progress progress(ws.progress, records);
+    Progress& progress = *ws.progress;
+    progress.begin(records);
 
     db.first(handle);
     grid.reset();
     grid.set_row_count(1);
     grid.set_col_count(1);
     const int columns = state.column_count;
+    ColumnWidths widths(grid.font(), columns);
     for (int i = 1; i <= columns; ++i) {
         grid.insert_column(state.field_name(i), i);
-        grid.set_column_width(i, column_width_for(db.read(handle, i)));
+        widths.start_column(i, db.read(handle, i));
+        grid.set_column_width(i, widths.width(i));
     }
 
     grid.begin_bulk();
@@ -92,15 +103,21 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
         // The key is tested as read, untrimmed: a key of blanks counts as filled.
         const bool keyless =
             state.key_column_on && value_to_text(db.read(handle, state.key_column)).isEmpty();
+        const bool measured = r <= ColumnWidths::kRecordsMeasured;
         if (!keyless)
-            for (int j = 1; j <= columns; ++j)
-                grid.set_cell(r, j, value_to_text(db.read(handle, j)));
+            for (int j = 1; j <= columns; ++j) {
+                const QString text = value_to_text(db.read(handle, j));
+                grid.set_cell(r, j, text);
+                if (measured) widths.measure(j, text);
+            }
         db.next(handle);
         progress.advance();
     }
+    for (int j = 1; j <= columns; ++j)
+        grid.set_column_width(j, widths.width(j));
     grid.end_bulk();
 
-    progress.finish();
+    progress.end();
     db.close_recordset(handle);
     db.close();
 }

@@ -4,12 +4,12 @@
 
 #include <QString>
 
-class QProgressBar;
 class QWidget;
 
 namespace vx {
 
 class TableGrid;
+class Progress;
 struct AppState;
 class Prompter;
 class DbConnection;
@@ -20,7 +20,7 @@ class AutomationObject;
 struct Workspace {
     QWidget* main_window = nullptr;   // owner of modal windows
     TableGrid* grid = nullptr;        // 高级表格1
-    QProgressBar* progress = nullptr; // 进度条1
+    Progress* progress = nullptr;     // shown on 进度条1
     AppState* state = nullptr;
     Prompter* prompter = nullptr;      // message, input and file dialogs (通用对话框_公用)
     DbConnection* loader_db = nullptr; // 外部数据库1
@@ -31,6 +31,7 @@ struct Workspace {
     AutomationObject* ado_recordset = nullptr;  // 记录集1
     AutomationObject* export_spreadsheet = nullptr; // the last export's spreadsheet, left open
     QString program_dir;                        // the executable's folder, no trailing separator
+    QString temp_mdb_dir;                       // the folder of temp.mdb (data_directory)
 };
 
 } // namespace vx

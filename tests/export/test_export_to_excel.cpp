@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vx;
@@ -59,14 +60,16 @@ private slots:
     void no_data_column();
     void failed_opening_is_reported();
     void second_export_takes_the_new_instance();
+    void text_over_a_cells_limit_is_cut_and_reported();
 
 private:
     std::shared_ptr<test::RecordingOpener> opener_;
+    QTemporaryDir documents_;  // stands in for the user's export folder
 };
 
 void TestExportToExcel::init() {
     opener_ = std::make_shared<test::RecordingOpener>();
-    register_excel_server(opener_);
+    register_excel_server(opener_, documents_.filePath(QStringLiteral("Vornix 导出")));
 }
 
 // Three columns, the first and the third text, five rows: the text format on A and C,
@@ -81,14 +84,18 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
             {QStringLiteral("last"), QStringLiteral("-1"), QStringLiteral("z")}});
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's own copy"));
     w.grid.select_range(2, 2, 2, 2);
+    w.state.table_name = QStringLiteral("成绩单");
     mark_numeric_when_asked({2});
     run_export_to_excel(w.ws);
 
-    QVERIFY2(w.prompter.messages.isEmpty(), qPrintable(w.prompter.messages.join('\n')));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own copy"));
     QVERIFY(!w.grid.selectionModel() || !w.grid.selectionModel()->hasSelection());
     QCOMPARE(opener_->opened.size(), 1);
     const QString path = opener_->opened.front();
+    // Kept in the export folder under the table's name, and the user is told where.
+    QVERIFY2(path.startsWith(documents_.filePath(QStringLiteral("Vornix 导出/成绩单 "))),
+             qPrintable(path));
+    QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("工作簿已保存为：") + path});
     QCOMPARE(last_presented_workbook(w.export_spreadsheet), path);
     QVERIFY(!w.export_spreadsheet.is_empty());  // kept for the user, quit at shutdown
 
@@ -179,6 +186,7 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
     QVERIFY(w.export_spreadsheet.dispatch() != first);
     QCOMPARE(opener_->opened.size(), 2);
     QVERIFY(opener_->opened[0] != opener_->opened[1]);  // a new file each time
+    QVERIFY(QFile::exists(opener_->opened[0]) && QFile::exists(opener_->opened[1]));
     QVERIFY(w.export_spreadsheet.call_method(QStringLiteral("Quit")));
     for (const QString& p : opener_->opened)
         remove_export(p);
@@ -186,3 +194,36 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
 
 QTEST_MAIN(TestExportToExcel)
 #include "test_export_to_excel.moc"
+
+// A text longer than an Excel cell holds costs that text's tail, not the workbook: the
+// other cells are all there, the long one keeps its first 32,767 characters (a surrogate
+// pair is never split), and the final message names the cells.
+void TestExportToExcel::text_over_a_cells_limit_is_cut_and_reported() {
+    ExportWorkspace w;
+    const QString long_text = QString(32766, QLatin1Char('x')) + QStringLiteral("😀tail");
+    w.load({QStringLiteral("名称"), QStringLiteral("说明")},
+           {{QStringLiteral("a"), QStringLiteral("short")},
+            {QStringLiteral("b"), long_text},
+            {QStringLiteral("c"), QString(40000, QChar(u'中'))}});
+    mark_numeric_when_asked({});
+    run_export_to_excel(w.ws);
+
+    QCOMPARE(opener_->opened.size(), 1);
+    const QString path = opener_->opened.front();
+    QCOMPARE(w.prompter.messages.size(), 1);
+    const QString& message = w.prompter.messages.front();
+    QVERIFY2(message.contains(QStringLiteral("2 个单元格")) && message.contains(QStringLiteral("B3")) &&
+                 message.contains(QStringLiteral("B4")),
+             qPrintable(message));
+    auto book = read_back(path);
+    QVERIFY(book);
+    const wb::Sheet& s = book->sheet(0);
+    QCOMPARE(s.cell(1, 1), Value::text(QStringLiteral("short")));
+    QCOMPARE(s.cell(2, 1), Value::text(QString(32766, QLatin1Char('x'))));
+    QCOMPARE(s.cell(3, 1), Value::text(QString(32767, QChar(u'中'))));
+    QCOMPARE(s.cell(3, 0), Value::text(QStringLiteral("c")));
+    // Nothing but the finished file is left in its folder.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+             QStringList{QFileInfo(path).fileName()});
+    remove_export(path);
+}

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
@@ -90,7 +91,8 @@ private slots:
                  (QStringList{kNothingChosen, kNothingClicked, kNothingClicked}));
         QCOMPARE(t.prompter.file_requests.size(), 1);
         QCOMPARE(t.prompter.file_requests[0].filter,
-                 QString("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"));
+                 QString("Excel工作簿(*.xls;*.xlsx)|*.xls;*.xlsx|Excel文件(*.xls)|*.xls|"
+                         "Excel文件(*.xlsx)|*.xlsx"));
         QCOMPARE(t.prompter.file_requests[0].default_extension, QString("xls"));
         QCOMPARE(t.prompter.file_requests[0].start_directory, QString("/opt/vornix"));
         QCOMPARE(t.state.table_name, QString("S5"));
@@ -98,7 +100,7 @@ private slots:
         QCOMPARE(t.titles(), QStringList{"a"});
         QCOMPARE(t.row(1), QStringList{"5"});
         QCOMPARE(t.state.row_count, 1);
-        QCOMPARE(t.progress.value(), 0);
+        QCOMPARE(t.progress.position, 0);
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -178,7 +180,7 @@ private slots:
         QCOMPARE(t.titles(), (QStringList{"姓名", "班级"}));
         QCOMPARE(t.grid.column_width_px(1), 40);
         QCOMPARE(t.grid.column_width_px(2), 40);
-        QVERIFY(t.progress.maximum() > t.progress.minimum()); // not left as a busy bar
+        QCOMPARE(t.progress.totals, QList<int>{0});
     }
 
     void key_column_data() {
@@ -210,11 +212,9 @@ private slots:
             w.find<QCheckBox>("选择框1")->setChecked(on);
             w.click("按钮6");
         });
-        QList<int> progress;
-        QObject::connect(&t.progress, &QProgressBar::valueChanged,
-                         [&progress](int v) { progress << v; });
         vx::run_excel_import(t.ws);
-        QCOMPARE(progress, (QList<int>{1, 2, 3, 0})); // one step per record, then back to 0
+        // one step per record, then back to 0
+        QCOMPARE(t.progress.positions, (QList<int>{1, 2, 3, 0}));
         QCOMPARE(t.state.key_column_on, on);
         QCOMPARE(t.state.row_count, 3);
         QCOMPARE(t.grid.row_count(), 4);
@@ -255,11 +255,16 @@ private slots:
         QCOMPARE(t.row(3), (QStringList{"", "2", "70"}));
     }
 
-    void column_widths_follow_the_first_record() {
-        const QString path = book({{"S",
-                                    {{"a", "b", "c", "d"},
-                                     {"abc", "", "一二三四五六七八九十", "  ab　"},
-                                     {"a much longer value", "x", "y", "z"}}}});
+    // Each column is as wide as the widest of the first 100 records as drawn, at most 400
+    // pixels, and never narrower than 5 pixels per byte of the first record plus 30.
+    void column_widths_follow_the_widest_of_the_first_records() {
+        QList<QVariantList> rows{{"a", "b", "c", "d", "e", "f"},
+                                 {"abc", "", "一二三四五六七八九十", "  ab　", "1", "w"},
+                                 {"a much longer value", "x", "y", "z", "2", QString(300, 'w')}};
+        for (int r = 3; r <= 100; ++r)
+            rows.append({"a", "b", "c", "d", "3", "w"});
+        rows.append({"a", "b", "c", "d", "record 101 is not measured", "w"});
+        const QString path = book({{"S", rows}});
         ImportWorkspace t;
         t.prompter.file_answers << path;
         when_wizard_shows([&](Wizard& w) {
@@ -267,11 +272,19 @@ private slots:
             w.click("按钮6");
         });
         vx::run_excel_import(t.ws);
-        QCOMPARE(t.grid.column_width_px(1), 45);
-        QCOMPARE(t.grid.column_width_px(2), 40);
-        QCOMPARE(t.grid.column_width_px(3), 130);
-        QCOMPARE(t.grid.column_width_px(4), 40);
-        QCOMPARE(t.row(1), (QStringList{"abc", "", "一二三四五六七八九十", "  ab　"}));
+        QCOMPARE(t.state.row_count, 101);
+        const QFontMetrics metrics(t.grid.font());
+        const auto drawn = [&](const char* text) {
+            return metrics.horizontalAdvance(QString::fromUtf8(text)) + 10;
+        };
+        QVERIFY(drawn("a much longer value") > 45);
+        QCOMPARE(t.grid.column_width_px(1), drawn("a much longer value"));
+        QCOMPARE(t.grid.column_width_px(2), 40); // the first record's rule stands
+        QCOMPARE(t.grid.column_width_px(3), std::max(130, drawn("一二三四五六七八九十")));
+        QCOMPARE(t.grid.column_width_px(4), 40); // blanks around a text do not count
+        QCOMPARE(t.grid.column_width_px(5), 40);
+        QCOMPARE(t.grid.column_width_px(6), 400);
+        QCOMPARE(t.row(1).mid(0, 4), (QStringList{"abc", "", "一二三四五六七八九十", "  ab　"}));
     }
 
     // A failed open or query tells the user and leaves the grid as it was.
