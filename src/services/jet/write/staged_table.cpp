@@ -1,0 +1,188 @@
+#include "services/jet/write/staged_table.h"
+
+#include "services/jet/write/index_key.h"
+#include "services/jet/write/row_keys.h"
+
+#include <algorithm>
+
+namespace vx::jet::write {
+
+namespace {
+
+// Stored bytes of a text value, as encode_text would produce them for a compressible column.
+int stored_text_size(const QString& text) {
+    if (text.size() >= 3 && text.size() <= 1024) {
+        bool narrow = true;
+        for (QChar c : text)
+            if (c.unicode() == 0 || c.unicode() > 0xFF) {
+                narrow = false;
+                break;
+            }
+        if (narrow)
+            return int(text.size()) + 2;
+    }
+    return int(text.size()) * 2;
+}
+
+}  // namespace
+
+// The same few names come back in every statement of an export, so their keys are kept.
+QByteArray name_key(const QString& name) {
+    thread_local QHash<QString, QByteArray> cache;
+    const auto hit = cache.constFind(name);
+    if (hit != cache.constEnd())
+        return *hit;
+    QByteArray key;
+    append_text_key(key, name);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.insert(name, key);
+    return key;
+}
+
+QByteArray compare_key(const StagedColumn& c, const Value& v) {
+    QByteArray key;
+    if (v.is_null())
+        return key;
+    if (c.type == ColumnDecl::Type::Text) {
+        // Text the sort order cannot place (outside the Basic Multilingual Plane) matches
+        // only itself.
+        if (!append_text_key(key, v.as_text())) {
+            key = QByteArray(1, char(0xFF));
+            key.append(reinterpret_cast<const char*>(v.as_text().utf16()), v.as_text().size() * 2);
+        }
+    }
+    else if (c.type == ColumnDecl::Type::Single)
+        append_single_key(key, v.as_single());
+    else
+        append_double_key(key, v.to_double());
+    return key;
+}
+
+int StagedTable::column(const QByteArray& key) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name_key == key)
+            return int(i);
+    return -1;
+}
+
+void StagedTable::add_column(const StagedColumn& c) {
+    columns.push_back(c);
+    for (auto& r : rows)
+        r.emplace_back();
+    if (c.unique)
+        unique_keys_[int(columns.size() - 1)];
+}
+
+int StagedTable::unique_row(int c, const Value& v) const {
+    const auto u = unique_keys_.find(c);
+    if (u == unique_keys_.end())
+        return -1;
+    const auto hit = u->second.constFind(compare_key(columns[size_t(c)], v));
+    return hit == u->second.constEnd() ? -1 : *hit;
+}
+
+std::vector<int> StagedTable::rows_matching(int c, const Value& probe) {
+    const StagedColumn& col = columns[size_t(c)];
+    auto lookup = lookups_.find(c);
+    if (lookup == lookups_.end()) {
+        lookup = lookups_.emplace(c, QHash<QByteArray, std::vector<int>>()).first;
+        for (size_t i = 0; i < rows.size(); ++i)
+            lookup->second[compare_key(col, rows[i][size_t(c)])].push_back(int(i));
+    }
+    const auto found = lookup->second.constFind(compare_key(col, probe));
+    return found != lookup->second.constEnd() ? *found : std::vector<int>();
+}
+
+void StagedTable::append_row(std::vector<Value> row) {
+    const int index = int(rows.size());
+    for (auto& [c, keys] : unique_keys_)
+        if (!row[size_t(c)].is_null())
+            keys.insert(compare_key(columns[size_t(c)], row[size_t(c)]), index);
+    for (auto& [c, lookup] : lookups_)
+        lookup[compare_key(columns[size_t(c)], row[size_t(c)])].push_back(index);
+    rows.push_back(std::move(row));
+}
+
+void StagedTable::set_cell(int r, int c, const Value& v) {
+    Value& cell = rows[size_t(r)][size_t(c)];
+    const StagedColumn& col = columns[size_t(c)];
+    auto u = unique_keys_.find(c);
+    if (u != unique_keys_.end()) {
+        if (!cell.is_null())
+            u->second.remove(compare_key(col, cell));
+        if (!v.is_null())
+            u->second.insert(compare_key(col, v), r);
+    }
+    auto l = lookups_.find(c);
+    if (l != lookups_.end()) {
+        auto& old_bucket = l->second[compare_key(col, cell)];
+        const auto at = std::find(old_bucket.begin(), old_bucket.end(), r);
+        if (at != old_bucket.end())
+            old_bucket.erase(at);
+        l->second[compare_key(col, v)].push_back(r);
+    }
+    cell = v;
+}
+
+int StagedTable::row_size(const std::vector<Value>& row) const {
+    int size = 2 + (int(columns.size()) + 7) / 8;
+    int vars = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const StagedColumn& c = columns[i];
+        if (c.type == ColumnDecl::Type::Text) {
+            ++vars;
+            if (!row[i].is_null())
+                size += stored_text_size(row[i].as_text());
+        } else {
+            size += c.type == ColumnDecl::Type::Single ? 4 : 8;
+        }
+    }
+    if (vars > 0)
+        size += 4 + 2 * vars;
+    return size;
+}
+
+NewTable StagedTable::to_new_table() const {
+    NewTable nt;
+    nt.name = name;
+    TableDef& d = nt.def;
+    d.table_type = 0x4E;  // user table
+    d.max_columns = std::uint16_t(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const StagedColumn& s = columns[i];
+        ColumnDef c;
+        c.set_misc_word(kGeneralLegacySortOrder);
+        c.name = s.name;
+        c.number = std::uint16_t(i);
+        if (s.type == ColumnDecl::Type::Text) {
+            c.type = kText;
+            c.length = std::uint16_t(2 * s.length);
+            c.flags = 0x02;
+            c.ext_flags = 0x01;  // Unicode compression, as Access's designer sets it
+        } else {
+            c.type = s.type == ColumnDecl::Type::Single ? kFloat : kDouble;
+            c.length = s.type == ColumnDecl::Type::Single ? 4 : 8;
+            c.flags = 0x03;
+        }
+        d.columns.push_back(c);
+    }
+    layout_columns(d);
+    for (const auto& [c, keys] : unique_keys_) {
+        RealIndexDef r;
+        r.columns = {{std::uint16_t(c), true}};
+        r.flags = std::uint8_t(0x81 | (columns[size_t(c)].not_null ? 0x08 : 0x00));
+        LogicalIndexDef l;
+        l.number = std::uint32_t(d.real_indexes.size());
+        l.real_index = l.number;
+        l.cascade_update = 4;
+        l.cascade_delete = 4;
+        l.name = columns[size_t(c)].name;
+        d.real_indexes.push_back(r);
+        d.logical_indexes.push_back(l);
+    }
+    nt.rows = rows;
+    return nt;
+}
+
+}  // namespace vx::jet::write

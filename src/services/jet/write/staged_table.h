@@ -1,0 +1,68 @@
+#pragma once
+// A table created through the write session, held as plain rows until commit, and the
+// lookups its statements need: the keys of its unique columns and, per column a WHERE has
+// named, its rows by value.
+
+#include "services/common/value.h"
+#include "services/jet/write/database_edit.h"
+#include "services/jet/write/statement.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace vx::jet::write {
+
+struct StagedColumn {
+    QString name;
+    QByteArray name_key;
+    ColumnDecl::Type type = ColumnDecl::Type::Text;
+    int length = 255;
+    bool not_null = false;
+    bool unique = false;
+};
+
+// Names compare by their sort keys, as Jet compares them.
+QByteArray name_key(const QString& name);
+
+// The key a value is compared by: its index key, so that text compares the way Jet does
+// (case, width and kana insensitive, trailing spaces ignored). NULL: an empty key.
+QByteArray compare_key(const StagedColumn& c, const Value& v);
+
+struct StagedTable {
+    QString name;
+    QByteArray name_key;
+    std::vector<StagedColumn> columns;
+    std::vector<std::vector<Value>> rows;  // by column position
+    std::optional<std::uint32_t> written_id;  // set once committed
+    bool dirty = true;
+
+    int column(const QByteArray& key) const;  // -1 when there is none
+    // Appends a column; existing rows get NULL in it.
+    void add_column(const StagedColumn& c);
+    const std::map<int, QHash<QByteArray, int>>& unique_columns() const { return unique_keys_; }
+    // The row holding a value equal to `v` in unique column `c`, or -1.
+    int unique_row(int c, const Value& v) const;
+    // The rows whose value in column `c` equals `probe`.
+    std::vector<int> rows_matching(int c, const Value& probe);
+    // Adds a row, or changes one cell, keeping the keys and lookups in step.
+    void append_row(std::vector<Value> row);
+    void set_cell(int r, int c, const Value& v);
+    // Stored bytes of a row: the row encoder's arithmetic (count, fixed area, var data,
+    // offsets, mask).
+    int row_size(const std::vector<Value>& row) const;
+    // The definition and rows commit writes.
+    NewTable to_new_table() const;
+
+private:
+    // Unique columns: key -> row. Lookup tables for WHERE, built when first needed.
+    std::map<int, QHash<QByteArray, int>> unique_keys_;
+    std::map<int, QHash<QByteArray, std::vector<int>>> lookups_;
+};
+
+}  // namespace vx::jet::write
