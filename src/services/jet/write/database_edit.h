@@ -54,6 +54,12 @@ public:
     bool finish(QString* error);
 
 private:
+    // The phases of open: the MSysObjects definition checked, its rows listed, the
+    // permissions new objects inherit read from MSysACEs, relationships read.
+    bool open_objects_table(QString* error);
+    bool scan_objects(QString* error);
+    bool scan_aces(QString* error);
+    void list_related_tables(QString* error);
     bool insert_catalog_row(StoredTable& table, const std::vector<Value>& values, QString* error);
     bool rebuild_index(StoredTable& table, size_t which, QString* error);
     void write_counts(const StoredTable& table);
