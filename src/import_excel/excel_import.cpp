@@ -7,10 +7,12 @@
 namespace vx {
 
 void run_excel_import(Workspace& ws) {
-    // The .xlsx entry follows the .xls one: newer workbooks are read as well.
-    const QString path =
-        ws.prompter->open_file({QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"),
-                                QStringLiteral("xls"), ws.program_dir});
+    // The .xlsx entry follows the .xls one: newer workbooks are read as well, and so are
+    // OpenDocument sheets and delimited text.
+    const QString path = ws.prompter->open_file(
+        {QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
+                        "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv;*.txt)|*.csv;*.tsv;*.txt"),
+         QStringLiteral("xls"), ws.program_dir});
     if (path.isEmpty()) return;
 
     ExcelImportWindow window(ws, path, ws.main_window);

@@ -2,6 +2,8 @@
 
 #include "biff_reader.h"
 #include "compound_file.h"
+#include "ods_reader.h"
+#include "text_table_reader.h"
 #include "xlsx_reader.h"
 
 #include <QFile>
@@ -167,6 +169,15 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, 
         *message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return nullptr;
     }
+    // Text tables carry no signature: their name says what they are.
+    if (is_text_table_name(path) && !CompoundFile::has_signature(data) && !data.startsWith("PK")) {
+        auto book = std::make_unique<Workbook>();
+        const ReadResult result =
+            read_text_table(data, info.completeBaseName(), separator_for(path), book.get());
+        *error = result.error;
+        *message = result.message;
+        return result.error == OpenError::None ? std::move(book) : nullptr;
+    }
     return open_bytes(data, error, message);
 }
 
@@ -183,7 +194,7 @@ std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError
     if (CompoundFile::has_signature(data)) {
         result = read_xls(data, book.get());
     } else if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
-        result = read_xlsx(data, book.get());
+        result = looks_like_ods(data) ? read_ods(data, book.get()) : read_xlsx(data, book.get());
     } else if (looks_like_bare_biff(data)) {
         result = read_bare_biff(data, book.get());
     } else {
