@@ -15,7 +15,8 @@ void load_table(Workspace& ws, const QString& path) {
 
 void run_access_import(Workspace& ws) {
     const QString path = ws.prompter->open_file(
-        {QStringLiteral("Access文件(*.mdb)|*.mdb"), QStringLiteral("mdb"), ws.program_dir});
+        {QStringLiteral("Access文件(*.mdb)|*.mdb|Access文件(*.accdb)|*.accdb"), QStringLiteral("mdb"),
+         ws.program_dir});
     if (path.isEmpty()) return;
 
     AccessImportWindow window(ws, path, ws.main_window);

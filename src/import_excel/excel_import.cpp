@@ -11,7 +11,7 @@ void run_excel_import(Workspace& ws) {
     // OpenDocument sheets and delimited text.
     const QString path = ws.prompter->open_file(
         {QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
-                        "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv;*.txt)|*.csv;*.tsv;*.txt"),
+                        "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv)|*.csv;*.tsv"),
          QStringLiteral("xls"), ws.program_dir});
     if (path.isEmpty()) return;
 

@@ -86,7 +86,7 @@ private slots:
         vx::run_access_import(t.ws);
         QVERIFY(t.prompter.input_prompts.isEmpty());
         QVERIFY(t.prompter.messages.isEmpty());
-        QCOMPARE(t.prompter.file_requests.value(0).filter, QString("Access文件(*.mdb)|*.mdb"));
+        QCOMPARE(t.prompter.file_requests.value(0).filter, QString("Access文件(*.mdb)|*.mdb|Access文件(*.accdb)|*.accdb"));
         QCOMPARE(t.titles(), (QStringList{"A", "B", "C", "D", "E", "F", "G"}));
         QCOMPARE(t.state.row_count, 2);
         QCOMPARE(t.row(1), (QStringList{"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555",

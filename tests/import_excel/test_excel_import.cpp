@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(t.prompter.file_requests.size(), 1);
         QCOMPARE(t.prompter.file_requests[0].filter,
                  QString("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
-                         "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv;*.txt)|*.csv;*.tsv;*.txt"));
+                         "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv)|*.csv;*.tsv"));
         QCOMPARE(t.prompter.file_requests[0].default_extension, QString("xls"));
         QCOMPARE(t.prompter.file_requests[0].start_directory, QString("/opt/vornix"));
         QCOMPARE(t.state.table_name, QString("S5"));

@@ -64,7 +64,7 @@ QChar separator_for(const QString& path) {
 
 bool is_text_table_name(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == u"csv" || suffix == u"tsv" || suffix == u"txt";
+    return suffix == u"csv" || suffix == u"tsv";
 }
 
 ReadResult read_text_table(const QByteArray& file, const QString& sheet_name, QChar separator,

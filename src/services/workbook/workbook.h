@@ -1,7 +1,7 @@
 #pragma once
 // Workbooks read from .xls (BIFF5 and BIFF8, also a bare BIFF3/BIFF4 worksheet), .xlsx
-// and OpenDocument .ods files and from delimited text (.csv, .tsv, .txt: one sheet named
-// after the file), and new .xlsx files written through libxlsxwriter.
+// and OpenDocument .ods files and from delimited text (.csv, .tsv: one sheet named after
+// the file), and new .xlsx files written through libxlsxwriter.
 //
 // Cell values: numbers are Double; text is Text; booleans are Bool; error cells are Text
 // as Excel shows them ("#DIV/0!"); a number whose cell format is a date or time format is
@@ -51,8 +51,8 @@ private:
 
 class Workbook {
 public:
-    // .xls, .xlsx or .ods, told by the content, not the name; a file named .csv, .tsv or
-    // .txt that is none of them is read as delimited text. On failure returns null, sets
+    // .xls, .xlsx or .ods, told by the content, not the name; a file named .csv or .tsv
+    // that is none of them is read as delimited text. On failure returns null, sets
     // *error and gives a one-line reason in *message.
     static std::unique_ptr<Workbook> open(const QString& path, OpenError* error, QString* message);
     static std::unique_ptr<Workbook> open_bytes(const QByteArray& data, OpenError* error,

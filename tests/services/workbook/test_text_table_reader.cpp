@@ -85,7 +85,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("tsv") << "t.tsv" << QByteArray("a,b\tc\n1\t2\n");
         QTest::newRow("tabs in a .csv") << "t.csv" << QByteArray("ab\tc\n1\t2\n\n");
-        QTest::newRow("semicolons in a .txt") << "t.txt" << QByteArray("ab;c\n1;2\n");
+        QTest::newRow("semicolons in a .csv") << "s.csv" << QByteArray("ab;c\n1;2\n");
     }
     void separators() {
         QFETCH(QString, name);

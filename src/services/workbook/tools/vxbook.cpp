@@ -1,4 +1,4 @@
-// vxbook: looks into a workbook (.xls, .xlsx, .ods, or .csv/.tsv/.txt text) with the
+// vxbook: looks into a workbook (.xls, .xlsx, .ods, or .csv/.tsv text) with the
 // program's own readers.
 //   vxbook sheets FILE               the worksheets, one a line: name, rows, columns
 //   vxbook dump FILE SHEET [--shown] the sheet as UTF-8 CSV; SHEET is a name or a 1-based
