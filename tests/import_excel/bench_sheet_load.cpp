@@ -9,7 +9,7 @@
 #include "import_excel/grid_loader.h"
 #include "services/odbc/db_connection.h"
 #include "support/scripted_prompter.h"
-#include "xlsx_fixture.h"
+#include "support/xlsx_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
