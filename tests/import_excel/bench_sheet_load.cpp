@@ -3,10 +3,10 @@
 // reports what the grid filling adds to the reading.
 //   bench_sheet_load [rows]
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "grid/table_grid.h"
-#include "import_excel/grid_loader.h"
+#include "import_wizard/grid_loader.h"
 #include "services/odbc/db_connection.h"
 #include "support/scripted_prompter.h"
 #include "support/xlsx_fixture.h"
