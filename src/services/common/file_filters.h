@@ -17,11 +17,12 @@ struct FileKind {
 // "Excel文件(*.xls)|*.xls|..." for the given kinds, in their order.
 QString file_filter(const QList<FileKind>& kinds);
 
-// The workbooks the Excel import reads, one entry per format.
+// The sheets the Excel import reads and the databases the Access import reads, one entry
+// per format.
 QList<FileKind> workbook_kinds();
-// The Excel import's filter: every workbook first, then each format on its own.
+QList<FileKind> database_kinds();
+// Each import's filter: every kind it reads first, then each format on its own.
 QString excel_import_filter();
-// The Access import's filter.
 QString access_import_filter();
 
 } // namespace vx

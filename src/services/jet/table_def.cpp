@@ -23,6 +23,9 @@ const ColumnTypeTraits& column_type_traits(int type) {
     static const ColumnTypeTraits kMemoT{"Memo", -1, false, true, false};
     static const ColumnTypeTraits kGuidT{"GUID", 16, true, false, false};
     static const ColumnTypeTraits kNumericT{"Decimal", 17, true, false, false};
+    static const ColumnTypeTraits kComplexT{"Attachment/Multi-value", 4, true, false, false};
+    static const ColumnTypeTraits kBigIntT{"Large Number", 8, true, false, false};
+    static const ColumnTypeTraits kExtendedDateTimeT{"Date/Time Extended", 42, true, false, false};
     static const ColumnTypeTraits kUnknownT{};
     switch (type) {
     case kBool:
@@ -53,6 +56,12 @@ const ColumnTypeTraits& column_type_traits(int type) {
         return kGuidT;
     case kNumeric:
         return kNumericT;
+    case kComplex:
+        return kComplexT;
+    case kBigInt:
+        return kBigIntT;
+    case kExtendedDateTime:
+        return kExtendedDateTimeT;
     default:
         return kUnknownT;
     }

@@ -58,11 +58,15 @@ void TestPlaces::data_directory() {
 }
 
 void TestPlaces::filters() {
-    // Both kinds of workbook first, then each on its own; every label names its patterns once.
+    // Every kind the import reads first, then each on its own; every label names its
+    // patterns once.
     QCOMPARE(excel_import_filter(),
-             QStringLiteral("Excel工作簿(*.xls;*.xlsx)|*.xls;*.xlsx|Excel文件(*.xls)|*.xls|"
-                            "Excel文件(*.xlsx)|*.xlsx"));
-    QCOMPARE(access_import_filter(), QStringLiteral("Access文件(*.mdb)|*.mdb"));
+             QStringLiteral("表格文件(*.xls;*.xlsx;*.ods;*.csv;*.tsv)|*.xls;*.xlsx;*.ods;*.csv;*.tsv|"
+                            "Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
+                            "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv)|*.csv;*.tsv"));
+    QCOMPARE(access_import_filter(),
+             QStringLiteral("Access数据库(*.mdb;*.accdb)|*.mdb;*.accdb|Access文件(*.mdb)|*.mdb|"
+                            "Access文件(*.accdb)|*.accdb"));
 }
 
 QTEST_GUILESS_MAIN(TestPlaces)
