@@ -18,7 +18,8 @@ bool CatalogObject::is_system() const {
 namespace {
 
 // The catalog row of the system table `name`, or null.
-const CatalogObject* find_system_table(const std::vector<CatalogObject>& objects, const char* name) {
+const CatalogObject* find_system_table(const std::vector<CatalogObject>& objects,
+                                      const char* name) {
     const CatalogObject* found = nullptr;
     for (const CatalogObject& o : objects)
         if (o.parent == kTablesContainerId && o.is_table() &&
