@@ -11,6 +11,9 @@ packages=(
     fonts-wqy-microhei xdg-utils
     # tests: headless X for screenshots, and the independent readers we compare against
     xvfb xauth mdbtools python3 python3-xlrd python3-openpyxl
+    # journeys through the program: X input, the clipboard, window lists, screenshots,
+    # and file(1), which xdg-open asks for the type of an exported workbook
+    xdotool xclip x11-utils x11-apps file
 )
 
 missing=()

@@ -84,7 +84,7 @@ private:
 class WorkbooksObject : public Dispatch {
 public:
     explicit WorkbooksObject(std::shared_ptr<ApplicationObject> app) : app_(std::move(app)) {}
-    bool invoke(const QString& member, InvokeKind kind, const QVariantList& args,
+    bool invoke(const QString& member, InvokeKind kind, const QVariantList& /*args*/,
                 QVariant* result) override {
         if (kind == InvokeKind::Put || kind == InvokeKind::PutRef) return false;
         if (is(member, "Count")) {

@@ -9,7 +9,9 @@
 // on the clipboard) each line is cut at TABs only, so "1,234.5" or "Smith, John" stays
 // one value; text without any TAB is cut at commas. Every piece loses its leading and
 // trailing white space (which also drops the CR of CR LF line ends). An empty text after
-// the last LF is no line.
+// the last LF is no line. In TAB-cut text a cell in double quotes, as spreadsheets write
+// one that holds a TAB, a line break or a quote, is one value: its TABs and line breaks
+// stay, doubled quotes become one, and nothing is trimmed inside the quotes.
 
 #include <QList>
 #include <QString>

@@ -19,7 +19,7 @@ void run_access_import(Workspace& ws) {
     if (path.isEmpty()) return;
 
     AccessImportWindow window(ws, path, ws.main_window);
-    window.list_tables();
+    if (!window.list_tables()) return;
     window.exec();
     if (!window.completed()) return;
     load_table(ws, path);

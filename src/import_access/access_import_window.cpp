@@ -22,9 +22,11 @@ AccessImportWindow::AccessImportWindow(Workspace& ws, const QString& path, QWidg
     setObjectName(QStringLiteral("AccessImportWindow"));
 }
 
-void AccessImportWindow::list_tables() {
+bool AccessImportWindow::list_tables() {
     show_page(0);
-    QStringList& tables = ws_.state->field_names;
+    // The list goes into AppState only once the wizard goes on: a database that cannot be
+    // opened leaves the grid and AppState as they were.
+    QStringList tables;
     bool ok = list_access_tables(path_, QString(), tables);
     if (!ok) {
         QString password;
@@ -34,14 +36,19 @@ void AccessImportWindow::list_tables() {
         ok = list_access_tables(path_, password, tables);
     }
     if (!ok) {
-        ws_.prompter->message(QStringLiteral("你运气不佳，无法使用这个数据库！"));
-        return;
+        // Nothing can be chosen from a database that did not open, so the wizard does not
+        // stay: the next import asks for the password again.
+        ws_.prompter->message(QStringLiteral("你运气不佳，无法使用这个数据库！\n") +
+                              QStringLiteral("数据库的密码不对，或者这个文件无法打开。"));
+        return false;
     }
+    ws_.state->field_names = tables;
     if (tables.isEmpty()) {
         ws_.prompter->message(QStringLiteral("怎么尽是倒霉事儿，这个数据库中居然还没有表！"));
-        return;
+        return true;
     }
     make_choice_buttons(tables);
+    return true;
 }
 
 QStringList AccessImportWindow::read_fields(int, const QString& name) {

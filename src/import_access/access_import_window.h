@@ -11,9 +11,10 @@ class AccessImportWindow : public ImportWizardWindow {
 public:
     AccessImportWindow(Workspace& ws, const QString& path, QWidget* parent = nullptr);
 
-    // The opening: one button per table, or a message when the database cannot be read
-    // or holds no table (the window then stays with its blank template button).
-    void list_tables();
+    // The opening: one button per table. False, after a message, when the database cannot
+    // be opened even with the password the user types: the wizard is then not shown. A
+    // database without tables gets its message and the blank template button.
+    bool list_tables();
 
 protected:
     QStringList read_fields(int number, const QString& name) override;

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     vx::TableGrid grid;
     grid.resize(712, 352);
     grid.show();
-    QTest::qWaitForWindowExposed(&grid);
+    if (!QTest::qWaitForWindowExposed(&grid)) return 1;
 
     std::vector<QString> texts;
     const double making = time_ms([&] {

@@ -17,7 +17,8 @@ using namespace vx::test;
 
 namespace {
 
-const QString kUnlucky = QStringLiteral("你运气不佳，无法使用这个数据库！");
+const QString kUnlucky =
+    QStringLiteral("你运气不佳，无法使用这个数据库！\n数据库的密码不对，或者这个文件无法打开。");
 const QString kNoTables = QStringLiteral("怎么尽是倒霉事儿，这个数据库中居然还没有表！");
 
 } // namespace
@@ -110,60 +111,87 @@ private slots:
         const QString path = copy_of("V2000_with-password.mdb");
         t.prompter.file_answers << path;
         if (!typed.isNull()) t.prompter.input_answers << ScriptedPrompter::InputAnswer{true, typed};
+        bool shown = false;
         bool closed = false;
-        when_wizard_shows([&](Wizard& w) {
+        auto watch = when_wizard_shows([&](Wizard& w) {
+            shown = true;
             const auto buttons = w.choice_buttons();
             QCOMPARE(buttons.size(), 1);
-            if (!listed) {
-                QVERIFY(buttons[0]->text().isEmpty());
-                return; // the harness ends the wizard without its closing step
-            }
             w.choose("Table1");
             QCOMPARE(w.text("编辑框1"), QString("2"));
             w.click("按钮6");
             closed = !w.open();
         });
         vx::run_access_import(t.ws);
+        delete watch;
 
-        QCOMPARE(t.prompter.input_prompts,
-                 QStringList{"可能是数据库有密码，请试着输入数据库[" + path + "]的密码试一下。"});
+        const QStringList prompt{"可能是数据库有密码，请试着输入数据库[" + path +
+                                 "]的密码试一下。"};
+        QCOMPARE(t.prompter.input_prompts, prompt);
         QCOMPARE(t.prompter.input_titles, QStringList{"尝试输入数据库的密码："});
         QCOMPARE(t.prompter.input_masked, QList<bool>{true});
-        if (!listed) {
-            QCOMPARE(t.prompter.messages, QStringList{kUnlucky});
+        if (listed) {
+            // The password given for the listing serves the field list and the load.
+            QVERIFY(closed);
+            QVERIFY(t.prompter.messages.isEmpty());
+            QCOMPARE(t.titles(), (QStringList{"ID", "Data"}));
+            QCOMPARE(t.row(1), (QStringList{"1", "One"}));
+            QCOMPARE(t.row(3), (QStringList{"3", "Three"}));
+            QCOMPARE(t.state.row_count, 3);
             return;
         }
-        // The password given for the listing serves the field list and the load.
-        QVERIFY(closed);
-        QVERIFY(t.prompter.messages.isEmpty());
-        QCOMPARE(t.prompter.input_prompts.size(), 1);
+        // The failure message, and the wizard never stays: nothing was chosen, so the
+        // grid and AppState are as they were.
+        QVERIFY(!shown);
+        QCOMPARE(t.prompter.messages, QStringList{kUnlucky});
+        QCOMPARE(t.grid.col_count(), 1);
+        QVERIFY(t.state.field_names.isEmpty());
+        QVERIFY(t.state.table_name.isEmpty() && t.state.query_sql.isEmpty());
+
+        // The next import asks for the password again, and the right one opens the way.
+        t.prompter.file_answers << path;
+        t.prompter.input_answers << ScriptedPrompter::InputAnswer{true, "password"};
+        when_wizard_shows([&](Wizard& w) {
+            shown = true;
+            w.choose("Table1");
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QVERIFY(shown);
+        QCOMPARE(t.prompter.input_prompts, prompt + prompt);
+        QCOMPARE(t.prompter.messages.size(), 1);
         QCOMPARE(t.titles(), (QStringList{"ID", "Data"}));
-        QCOMPARE(t.row(1), (QStringList{"1", "One"}));
-        QCOMPARE(t.row(3), (QStringList{"3", "Three"}));
         QCOMPARE(t.state.row_count, 3);
     }
 
-    void unusable_files_data() {
-        QTest::addColumn<QString>("fixture"); // empty: a file that is no database
-        QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<int>("prompts");
-        QTest::newRow("no user table") << "adox_jet4.mdb" << QStringList{kNoTables} << 0;
-        QTest::newRow("not a database") << "" << QStringList{kUnlucky} << 1;
-    }
-    void unusable_files() {
+    // A file that is no database takes the password road to its end; a database without
+    // tables opens the wizard with its blank button, whose empty name fails at the load.
+    void file_that_is_no_database() {
         VX_REQUIRE_FIXTURES("mdb");
-        QFETCH(QString, fixture);
-        QFETCH(QStringList, messages);
-        QFETCH(int, prompts);
-        QString path;
-        if (fixture.isEmpty()) {
-            path = dir_.filePath("junk.mdb");
+        const QString path = dir_.filePath("junk.mdb");
+        {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(8192, 'x'));
-        } else {
-            path = copy_of(fixture);
         }
+        ImportWorkspace t;
+        t.state.field_names = QStringList{"甲", "乙"};
+        t.state.column_count = 2;
+        t.prompter.file_answers << path;
+        bool shown = false;
+        auto watch = when_wizard_shows([&](Wizard&) { shown = true; });
+        vx::run_access_import(t.ws);
+        delete watch;
+        QVERIFY(!shown);
+        QCOMPARE(t.prompter.input_prompts.size(), 1);
+        QCOMPARE(t.prompter.messages, QStringList{kUnlucky});
+        QCOMPARE(t.state.field_names, (QStringList{"甲", "乙"}));
+        QCOMPARE(t.state.column_count, 2);
+    }
+
+    void database_without_tables() {
+        VX_REQUIRE_FIXTURES("mdb");
+        const QString path = copy_of("adox_jet4.mdb");
         ImportWorkspace t;
         t.prompter.file_answers << path;
         bool blank_template = false;
@@ -180,9 +208,9 @@ private slots:
         });
         vx::run_access_import(t.ws);
         QVERIFY(blank_template);
-        QCOMPARE(t.prompter.input_prompts.size(), prompts);
-        messages << "你什么都没有选择，必须选择一个"
-                 << "你什么都没有单击，你必须单击一个";
+        QVERIFY(t.prompter.input_prompts.isEmpty());
+        const QStringList messages{kNoTables, "你什么都没有选择，必须选择一个",
+                                   "你什么都没有单击，你必须单击一个"};
         QCOMPARE(t.prompter.messages.mid(0, 3), messages);
         QCOMPARE(t.prompter.messages.size(), 4); // and the load's own failure after them
         QCOMPARE(t.grid.col_count(), 1);

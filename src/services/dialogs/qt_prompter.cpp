@@ -1,12 +1,30 @@
 #include "qt_prompter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 
 namespace vx {
+
+namespace {
+
+// Ctrl+C in a message box puts its title and text on the clipboard between dashed lines,
+// as message boxes do on Windows, so a message (a path in it included) can be passed on
+// word for word.
+void copy_on_ctrl_c(QMessageBox& box) {
+    auto* copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&box] {
+        const QString rule = QStringLiteral("---------------------------\n");
+        QApplication::clipboard()->setText(rule + box.windowTitle() + QLatin1Char('\n') + rule +
+                                           box.text() + QLatin1Char('\n') + rule);
+    });
+}
+
+} // namespace
 
 QWidget* QtPrompter::active_parent() const {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
@@ -16,12 +34,14 @@ QWidget* QtPrompter::active_parent() const {
 
 void QtPrompter::message(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, active_parent());
+    copy_on_ctrl_c(box);
     box.exec();
 }
 
 bool QtPrompter::confirm(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                     active_parent());
+    copy_on_ctrl_c(box);
     return box.exec() == QMessageBox::Ok;
 }
 

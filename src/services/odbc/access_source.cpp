@@ -2,9 +2,7 @@
 
 #include "services/jet/jet_database.h"
 #include "services/jet/table_def.h"
-#ifdef VX_HAVE_JET_WRITE
 #include "services/jet/write/jet_writer.h"
-#endif
 
 namespace vx::odbc {
 
@@ -55,7 +53,6 @@ public:
 
     QStringList table_names() const override { return db_->user_tables(); }
 
-#ifdef VX_HAVE_JET_WRITE
     bool execute(const QString& statement, QString* error) override {
         if (!session_) {
             QString detail;
@@ -84,15 +81,12 @@ public:
         session_.reset();
         return ok;
     }
-#endif
 
 private:
     std::unique_ptr<jet::Database> db_;
     QString path_;
     QString password_;  // for the writer only; never shown
-#ifdef VX_HAVE_JET_WRITE
     std::unique_ptr<jet::WriteSession> session_;
-#endif
 };
 
 QString open_message(jet::OpenError e) {
