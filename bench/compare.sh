@@ -103,7 +103,7 @@ measure ours_sheets "$bin/vxbook" sheets "$work/500000.xlsx"
 measure ours_mdb "$bin/vxmdb" dump "$work/100000.mdb" "$table"
 measure mdbexport_mdb mdb-export "$work/100000.mdb" "$table"
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 line() { # line WORK OURS PEER PEER_NAME
     printf '%-44s ours %6.2f s %7d KB | %-9s %6.2f s %7d KB | %5s x faster, %5s x the memory\n' \
         "$1" "${cpu[$2]}" "${rss[$2]}" "$4" "${cpu[$3]}" "${rss[$3]}" \
