@@ -1,6 +1,6 @@
 #include "app_main.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/main_window.h"
 #include "services/common/app_dir.h"
 #include "services/jet/write/jet_writer.h"
@@ -22,7 +22,6 @@ int run_program(int argc, char** argv) {
         jet::ensure_temp_mdb(program_directory());
         result = app.exec();
     }
-    state.excel_app.release();
     return result;
 }
 

@@ -1,7 +1,7 @@
 #include "main_window.h"
 
-#include "app/app_state.h"
-#include "app/outer_size.h"
+#include "state/app_state.h"
+#include "state/outer_size.h"
 #include "app/wrapping_button.h"
 #include "export/exports.h"
 #include "grid/grid_commands.h"
@@ -31,6 +31,7 @@ struct MainWindow::Components {
     ExcelWorkbook excel_book;        // Excel工作簿1
     AutomationObject ado_connection; // 数据库连接1
     AutomationObject ado_recordset;  // 记录集1
+    AutomationObject export_spreadsheet; // the last export to Excel, open for the user
 };
 
 namespace {
@@ -61,6 +62,7 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
     workspace_.excel_book = &components_->excel_book;
     workspace_.ado_connection = &components_->ado_connection;
     workspace_.ado_recordset = &components_->ado_recordset;
+    workspace_.export_spreadsheet = &components_->export_spreadsheet;
     workspace_.program_dir = program_directory();
 
     apply_outer_size(this, outer_size);
@@ -68,8 +70,8 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
 
 MainWindow::~MainWindow() {
     // Stops the spreadsheet that the export to Excel left open for the user.
-    state_.excel_app.call_method(QStringLiteral("Quit"));
-    state_.excel_app.release();
+    components_->export_spreadsheet.call_method(QStringLiteral("Quit"));
+    components_->export_spreadsheet.release();
 }
 
 void MainWindow::build_controls() {

@@ -2,7 +2,7 @@
 // The main window: the working grid, the progress bar, the five buttons, the grid's
 // pop-up menu and the data components that the import and export procedures borrow.
 
-#include "app/workspace.h"
+#include "state/workspace.h"
 #include "import_manual/manual_import_window.h"
 
 #include <QPointer>

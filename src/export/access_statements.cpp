@@ -3,6 +3,7 @@
 #include "services/common/text.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -71,12 +72,36 @@ void append_text_literal(QString& out, const QString& text) {
     out += QLatin1Char('\'');
 }
 
-std::optional<QString> numeric_literal(const QString& cell) {
-    if (trim_blanks(cell).isEmpty()) return QStringLiteral("NULL");
+NumericCell read_numeric_cell(const QString& cell, QString* literal) {
+    const QString trimmed = trim_blanks(cell);
+    if (trimmed.isEmpty()) {
+        *literal = QStringLiteral("NULL");
+        return NumericCell::Empty;
+    }
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString folded = fold_full_width(trimmed);
+    const bool looks_numeric = number.match(folded).hasMatch();
     double v = 0;
-    if (!parse_whole_number(cell, &v)) return std::nullopt;
+    if (!parse_whole_number(cell, &v))
+        return looks_numeric ? NumericCell::OutOfRange : NumericCell::NotANumber;
+    if (v == 0) {
+        // Nonzero digits that read as zero: the exponent took the number below the
+        // smallest double.
+        const QString mantissa = folded.section(QRegularExpression(QStringLiteral("[eE]")), 0, 0);
+        for (QChar c : mantissa)
+            if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) return NumericCell::OutOfRange;
+    }
     // Shortest text that reads back as the same double.
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    *literal = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    return NumericCell::Number;
+}
+
+std::optional<QString> numeric_literal(const QString& cell) {
+    QString literal;
+    const NumericCell kind = read_numeric_cell(cell, &literal);
+    if (kind == NumericCell::NotANumber || kind == NumericCell::OutOfRange) return std::nullopt;
+    return literal;
 }
 
 InsertBuilder::InsertBuilder(const QString& table, const QStringList& fields) {
@@ -89,7 +114,7 @@ InsertBuilder::InsertBuilder(const QString& table, const QStringList& fields) {
 }
 
 void InsertBuilder::start_row() {
-    buffer_.resize(0);  // keeps the capacity of the previous row
+    buffer_.resize(0); // keeps the capacity of the previous row
     buffer_ += head_;
     first_ = true;
 }
@@ -114,4 +139,4 @@ const QString& InsertBuilder::finish_row() {
     return buffer_;
 }
 
-}  // namespace vx
+} // namespace vx

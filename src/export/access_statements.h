@@ -30,8 +30,17 @@ QString add_column_statement(const QString& table, const QString& field, int tex
 
 // A text literal: the text in apostrophes, inner apostrophes doubled.
 void append_text_literal(QString& out, const QString& text);
-// A numeric cell as a literal: blanks trimmed, full-width forms folded; empty gives NULL.
-// nullopt when the cell does not read as a number.
+// How a cell of a numeric column reads.
+enum class NumericCell {
+    Number,     // a literal that reads back as the same double
+    Empty,      // blank: NULL
+    NotANumber, // text that is no number
+    OutOfRange, // written as a number, but beyond what a double holds (1e400, or 1e-400,
+                // which would silently become 0)
+};
+// Blanks trimmed, full-width forms folded; `literal` receives the number or NULL.
+NumericCell read_numeric_cell(const QString& cell, QString* literal);
+// The literal alone; nullopt for a cell that cannot be stored as a number.
 std::optional<QString> numeric_literal(const QString& cell);
 
 // Builds the INSERT statements of one table in one reused buffer: start a row, add one
@@ -41,14 +50,14 @@ public:
     InsertBuilder(const QString& table, const QStringList& fields);
     void start_row();
     void add_text(const QString& text);
-    void add_literal(const QString& literal);  // a number or NULL, as numeric_literal gives
+    void add_literal(const QString& literal); // a number or NULL, as numeric_literal gives
     const QString& finish_row();
 
 private:
     void separate();
-    QString head_;  // INSERT INTO [T] ([F1], [F2]) VALUES(
+    QString head_; // INSERT INTO [T] ([F1], [F2]) VALUES(
     QString buffer_;
     bool first_ = true;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -1,6 +1,6 @@
 #include "column_type_window.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "grid/table_grid.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "export_common.h"
 
-#include "app/workspace.h"
+#include "state/workspace.h"
 #include "column_type_window.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // The button 导出到Access: the grid into a new table of temp.mdb beside the program.
 
 #include "access_statements.h"
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "export_common.h"
 #include "exports.h"
 #include "grid/table_grid.h"
@@ -21,34 +21,63 @@ namespace vx {
 namespace {
 
 const QString kColumnErrorTitle = QStringLiteral("请仔细检查各字段标题！");
-constexpr int kRowsListed = 5;  // rows named in the closing message
+constexpr int kListed = 5; // cells and rows named in the closing message
+constexpr int kDefaultTextLength = 30;
+constexpr int kMaxTextLength = 255;
 
 struct CreatedColumn {
     int grid_column = 0;
     QString name;
-    int text_length = 0;  // 0 for a numeric column
+    int text_length = 0; // 0 for a numeric column
     bool key = false;
 };
 
-// Rows that could not be stored: how many, and the first few with their reasons.
-class SkippedRows {
+// What did not reach the table, for the closing message: single cells (their row was
+// stored with the cell empty), whole columns that could not be created, and rows refused
+// for their key.
+class LossReport {
 public:
-    void add(int row, const QString& reason) {
-        if (count_++ < kRowsListed) listed_ << QStringLiteral("第%1行：%2").arg(row).arg(reason);
+    void cell(int row, const QString& column, const QString& reason) {
+        ++cells_;
+        if (cells_listed_.size() < kListed)
+            cells_listed_ << QStringLiteral("第%1行[%2]：%3").arg(row).arg(column, reason);
     }
-    int count() const { return count_; }
+    void column(const QString& title, int filled_cells) {
+        column_cells_ += filled_cells;
+        columns_ << QStringLiteral("[%1]列没有建成，它的%2个单元格").arg(title, QString::number(filled_cells));
+    }
+    void row(int row, const QString& reason) {
+        if (rows_++ < kListed) rows_listed_ << QStringLiteral("第%1行：%2").arg(row).arg(reason);
+    }
     QString summary() const {
-        if (count_ == 0) return {};
-        return QStringLiteral("\n有%1行未能存入数据表%2：\n")
-                   .arg(count_)
-                   .arg(count_ > kRowsListed ? QStringLiteral("，前%1行是").arg(kRowsListed)
-                                             : QString()) +
-               listed_.join(QLatin1Char('\n'));
+        QString s;
+        if (cells_ + column_cells_ > 0) {
+            s += QStringLiteral("\n有%1个单元格的值未能存入：").arg(cells_ + column_cells_);
+            for (const QString& c : columns_)
+                s += QLatin1Char('\n') + c;
+            if (cells_ > 0) s += QStringLiteral("\n以下单元格存为空值：");
+            for (const QString& c : cells_listed_)
+                s += QLatin1Char('\n') + c;
+            if (cells_ > cells_listed_.size())
+                s += QStringLiteral("\n……另有%1个单元格").arg(cells_ - cells_listed_.size());
+        }
+        if (rows_ > 0) {
+            s += QStringLiteral("\n有%1行未能存入数据表%2：")
+                     .arg(rows_)
+                     .arg(rows_ > kListed ? QStringLiteral("，前%1行是").arg(kListed) : QString());
+            for (const QString& r : rows_listed_)
+                s += QLatin1Char('\n') + r;
+        }
+        return s;
     }
 
 private:
-    int count_ = 0;
-    QStringList listed_;
+    int cells_ = 0;        // single cells stored as NULL
+    int column_cells_ = 0; // filled cells of columns that were not created
+    int rows_ = 0;
+    QStringList cells_listed_;
+    QStringList columns_;
+    QStringList rows_listed_;
 };
 
 // Values already stored in the unique key column, compared as Access's unique index
@@ -71,7 +100,7 @@ private:
 class ProgressSteps {
 public:
     ProgressSteps(QProgressBar* bar, int maximum) : bar_(bar) {
-        step_ = qMax(1, maximum / 200);  // the bar moves in at most 200 steps
+        step_ = qMax(1, maximum / 200); // the bar moves in at most 200 steps
         if (bar_) {
             bar_->setMinimum(0);
             bar_->setMaximum(maximum);
@@ -91,6 +120,23 @@ private:
     int done_ = 0;
 };
 
+// The length proposed for a text column: its longest text, so that accepting the
+// proposal loses nothing, within the usual 30 and the 255 a text column can hold.
+int proposed_text_length(const TableGrid& grid, int column) {
+    int longest = kDefaultTextLength;
+    for (int row = 1; row < grid.row_count() && longest < kMaxTextLength; ++row)
+        longest = qMax(longest, int(grid.get_cell(row, column).size()));
+    return qMin(longest, kMaxTextLength);
+}
+
+// Filled cells of a grid column: what is lost when the column cannot be created.
+int filled_cells(const TableGrid& grid, int column) {
+    int n = 0;
+    for (int row = 1; row < grid.row_count(); ++row)
+        n += grid.get_cell(row, column).isEmpty() ? 0 : 1;
+    return n;
+}
+
 // Asks the column's type and length and adds it to the table. Gives false when the
 // column could not be added; the user has been told why.
 bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
@@ -101,7 +147,7 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
     int length = 0;
     QString typed_length;
     if (st.is_text_column(i)) {
-        QString typed = QStringLiteral("30");
+        QString typed = QString::number(proposed_text_length(*ws.grid, i));
         if (ws.prompter->input(
                 QStringLiteral("请输入列 [") + field + QStringLiteral("]数据的最大字符数："),
                 QStringLiteral("数据输入，如果发现该列不是文本格式，单击取消即可！"), typed)) {
@@ -151,10 +197,11 @@ QString file_failure(const QString& path, const QString& reason) {
     return s;
 }
 
-// Rows: one INSERT each, naming every column that was created. False when the file
-// could not be written at the end.
+// Rows: one INSERT each, naming every column that was created. A cell that its column
+// cannot hold is stored as NULL and reported; only a missing or repeated key refuses the
+// whole row. False when the file could not be written at the end.
 bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn>& columns,
-                SkippedRows& skipped) {
+                LossReport& losses) {
     TableGrid& grid = *ws.grid;
     AppState& st = *ws.state;
     WaitCursor wait;
@@ -167,51 +214,73 @@ bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn
         names << c.name;
     InsertBuilder insert(st.table_name, names);
     KeyValues keys;
+    struct CellLoss {
+        QString column, reason;
+    };
+    std::vector<CellLoss> row_losses;
 
     for (int row = 1; row < row_total; ++row) {
         progress.row_done();
-        if (columns.empty()) {
-            skipped.add(row, QStringLiteral("数据表中没有建成任何列"));
-            continue;
-        }
+        if (columns.empty()) continue; // every cell is counted with its column
         insert.start_row();
-        QString problem;
+        row_losses.clear();
+        QString refusal;
         QString key;
         for (const CreatedColumn& c : columns) {
             const QString cell = grid.get_cell(row, c.grid_column);
+            QString problem;
+            bool empty = false;
             if (c.text_length > 0) {
-                if (cell.size() > c.text_length)
-                    problem =
-                        QStringLiteral("[%1]列的文本超过%2个字符").arg(c.name).arg(c.text_length);
-                else if (c.key && cell.isEmpty())
-                    problem = QStringLiteral("关键列[%1]为空").arg(c.name);
-                else if (c.key)
-                    key = KeyValues::of_text(cell);
-                insert.add_text(cell);
+                if (cell.size() > c.text_length) {
+                    problem = QStringLiteral("文本有%1个字符，超过了该列的%2个")
+                                  .arg(cell.size())
+                                  .arg(c.text_length);
+                    insert.add_literal(QStringLiteral("NULL"));
+                } else {
+                    empty = cell.isEmpty();
+                    if (c.key) key = KeyValues::of_text(cell);
+                    insert.add_text(cell);
+                }
             } else {
-                const std::optional<QString> literal = numeric_literal(cell);
-                if (!literal)
-                    problem = QStringLiteral("[%1]列的“%2”不是数值").arg(c.name, quoted(cell));
-                else if (c.key && *literal == QLatin1String("NULL"))
-                    problem = QStringLiteral("关键列[%1]为空").arg(c.name);
-                else if (c.key)
-                    key = KeyValues::of_number(literal->toDouble());
-                if (literal) insert.add_literal(*literal);
+                QString literal;
+                switch (read_numeric_cell(cell, &literal)) {
+                case NumericCell::NotANumber:
+                    problem = QStringLiteral("“%1”不是数值").arg(quoted(cell));
+                    break;
+                case NumericCell::OutOfRange:
+                    problem = QStringLiteral("“%1”超出了数值列能存的范围").arg(quoted(cell));
+                    break;
+                case NumericCell::Empty:
+                    empty = true;
+                    break;
+                case NumericCell::Number:
+                    if (c.key) key = KeyValues::of_number(literal.toDouble());
+                    break;
+                }
+                insert.add_literal(problem.isEmpty() ? literal : QStringLiteral("NULL"));
             }
-            if (!problem.isEmpty()) break;
-            if (c.key && keys.contains(key)) {
-                problem = QStringLiteral("关键列[%1]的值“%2”重复").arg(c.name, quoted(cell));
-                break;
+            if (c.key) {
+                if (!problem.isEmpty())
+                    refusal = QStringLiteral("关键列[%1]的值无法存入：%2").arg(c.name, problem);
+                else if (empty)
+                    refusal = QStringLiteral("关键列[%1]为空").arg(c.name);
+                else if (keys.contains(key))
+                    refusal = QStringLiteral("关键列[%1]的值“%2”重复").arg(c.name, quoted(cell));
+                if (!refusal.isEmpty()) break;
+            } else if (!problem.isEmpty()) {
+                row_losses.push_back({c.name, problem});
             }
         }
-        if (!problem.isEmpty()) {
-            skipped.add(row, problem);
+        if (!refusal.isEmpty()) {
+            losses.row(row, refusal);
             continue;
         }
         if (!db.execute(insert.finish_row())) {
-            skipped.add(row, db.last_error());
+            losses.row(row, db.last_error());
             continue;
         }
+        for (const CellLoss& l : row_losses)
+            losses.cell(row, l.column, l.reason);
         if (!key.isEmpty()) keys.insert(key);
     }
 
@@ -219,7 +288,7 @@ bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn
     return db.close();
 }
 
-}  // namespace
+} // namespace
 
 void run_export_to_access(Workspace& ws) {
     TableGrid& grid = *ws.grid;
@@ -250,7 +319,7 @@ void run_export_to_access(Workspace& ws) {
         prompter.message(file_failure(path, db.last_error()));
         return;
     }
-    db.execute(drop_table_statement(st.table_name));  // fails harmlessly when there is none
+    db.execute(drop_table_statement(st.table_name)); // fails harmlessly when there is none
     if (!db.execute(create_table_statement(st.table_name))) {
         const QString reason = db.last_error();
         db.close();
@@ -260,20 +329,23 @@ void run_export_to_access(Workspace& ws) {
 
     choose_column_types(ws);
 
+    LossReport losses;
     std::vector<CreatedColumn> columns;
     for (int i = 1; i <= st.field_names.size(); ++i) {
         CreatedColumn c;
-        if (add_column(ws, db, i, &c)) columns.push_back(c);
+        if (add_column(ws, db, i, &c))
+            columns.push_back(c);
+        else if (const int filled = filled_cells(grid, i); filled > 0)
+            losses.column(st.field_name(i), filled);
     }
 
-    SkippedRows skipped;
-    if (!write_rows(ws, db, columns, skipped)) {
+    if (!write_rows(ws, db, columns, losses)) {
         prompter.message(file_failure(path, db.last_error()));
         return;
     }
     prompter.message(QStringLiteral("数据已经输入到:") + QDir::toNativeSeparators(path) +
                      QStringLiteral("中，数据表的名字为：") + st.table_name + QStringLiteral("。") +
-                     skipped.summary());
+                     losses.summary());
 }
 
-}  // namespace vx
+} // namespace vx

@@ -1,11 +1,11 @@
 // The button 导出到Excel表: the grid into a new workbook, opened in the desktop's
 // spreadsheet application.
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "cell_offset.h"
-#include "excel_book_model.h"
-#include "excel_server.h"
+#include "services/automation/excel_book_model.h"
+#include "services/automation/excel_server.h"
 #include "export_common.h"
 #include "exports.h"
 #include "grid/table_grid.h"
@@ -33,11 +33,12 @@ PasteBlockPtr grid_data_cells(const TableGrid& grid) {
 void run_export_to_excel(Workspace& ws) {
     ensure_excel_server_registered();
     TableGrid& grid = *ws.grid;
-    AppState& st = *ws.state;
+    const AppState& st = *ws.state;
+    AutomationObject& spreadsheet = *ws.export_spreadsheet;
     Prompter& prompter = *ws.prompter;
     const QString progid = QString::fromLatin1(kExcelProgId);
 
-    if (!st.excel_app.create(progid)) {
+    if (!spreadsheet.create(progid)) {
         prompter.message(QStringLiteral("你的计算机上没有 EXCEL 程序"));
         return;
     }
@@ -51,7 +52,7 @@ void run_export_to_excel(Workspace& ws) {
     grid.select_all();
     const PasteBlockPtr cells_to_paste = grid_data_cells(grid);
 
-    st.excel_app.attach_running(progid);
+    spreadsheet.attach_running(progid);
     choose_column_types(ws);
 
     bool pasted = false;
@@ -59,7 +60,7 @@ void run_export_to_excel(Workspace& ws) {
     QString error;
     {
         WaitCursor wait;
-        AutomationObject& app = st.excel_app;
+        AutomationObject& app = spreadsheet;
         app.set_property(QStringLiteral("Visible"), true);
         app.set_property(QStringLiteral("Caption"), QStringLiteral("导出到excel表！"));
         app.set_property(QStringLiteral("DisplayFullScreen"), false);

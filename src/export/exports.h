@@ -1,5 +1,5 @@
 #pragma once
-#include "app/workspace.h"
+#include "state/workspace.h"
 
 namespace vx {
 // The button 导出到Access: the grid into a new table of temp.mdb.

@@ -1,6 +1,6 @@
 #include "grid_commands.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "grid_procedures.h"
 #include "services/common/prompter.h"
 #include "table_grid.h"

@@ -1,6 +1,6 @@
 #include "grid_procedures.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "table_grid.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "access_import.h"
 
 #include "access_import_window.h"
-#include "import_excel/grid_loader.h"
+#include "import_wizard/grid_loader.h"
 #include "services/common/prompter.h"
 #include "services/odbc/db_connection.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/workspace.h"
+#include "state/workspace.h"
 
 namespace vx {
 // The button 从Access导入: pick a database, run the wizard, load the table.

@@ -1,10 +1,10 @@
 #include "access_import_window.h"
 
 #include "access_tables.h"
-#include "app/app_state.h"
-#include "app/workspace.h"
-#include "import_excel/wait_cursor.h"
-#include "import_excel/wizard_rules.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
+#include "import_wizard/wait_cursor.h"
+#include "import_wizard/wizard_rules.h"
 #include "services/common/prompter.h"
 
 namespace vx {

@@ -2,7 +2,7 @@
 // AccessImportWindow: chooses the table of an Access database to import. On opening it
 // lists the tables, trying once more with a password the user types.
 
-#include "import_excel/import_wizard.h"
+#include "import_wizard/import_wizard.h"
 
 namespace vx {
 

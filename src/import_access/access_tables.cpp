@@ -1,6 +1,6 @@
 #include "access_tables.h"
 
-#include "app/workspace.h"
+#include "state/workspace.h"
 #include "services/automation/automation_object.h"
 #include "services/odbc/db_connection.h"
 

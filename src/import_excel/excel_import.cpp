@@ -1,7 +1,7 @@
 #include "excel_import.h"
 
 #include "excel_import_window.h"
-#include "grid_loader.h"
+#include "import_wizard/grid_loader.h"
 #include "services/common/prompter.h"
 
 namespace vx {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/workspace.h"
+#include "state/workspace.h"
 
 namespace vx {
 // The button 从excel导入: pick a workbook, run the wizard, load the sheet.

@@ -2,7 +2,7 @@
 // ExcelImportWindow: chooses the sheet of a workbook to import. It reads the workbook
 // through the main window's two Excel components, which it holds for as long as it runs.
 
-#include "import_wizard.h"
+#include "import_wizard/import_wizard.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 #include "manual_import_window.h"
 
-#include "app/app_state.h"
-#include "app/outer_size.h"
+#include "state/app_state.h"
+#include "state/outer_size.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
 #include "services/common/prompter.h"

@@ -1,7 +1,7 @@
 // The real main window, headless: its layout, the grid's pop-up menu driven by right
 // clicks, and shutdown.
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/main_window.h"
 #include "grid/table_grid.h"
 #include "services/automation/automation_object.h"
@@ -184,7 +184,7 @@ void TestMainWindow::components_lent_to_procedures() {
     QCOMPARE(ws.state, state_);
     QCOMPARE(ws.prompter, prompter_);
     QVERIFY(ws.progress && ws.loader_db && ws.export_db && ws.excel_app && ws.excel_book &&
-            ws.ado_connection && ws.ado_recordset);
+            ws.ado_connection && ws.ado_recordset && ws.export_spreadsheet);
     QVERIFY(ws.loader_db != ws.export_db);
     QVERIFY(ws.ado_connection != ws.ado_recordset);
     QVERIFY(!ws.program_dir.isEmpty() && !ws.program_dir.endsWith('/'));
@@ -330,7 +330,6 @@ void TestMainWindow::closing_without_spreadsheet_contacts_none() {
     QVERIFY(!window_->isVisible());
     delete window_;
     window_ = nullptr;
-    QVERIFY(state_->excel_app.is_empty());
 }
 
 void TestMainWindow::destroying_stops_exported_spreadsheet() {
@@ -338,13 +337,13 @@ void TestMainWindow::destroying_stops_exported_spreadsheet() {
     vx::AutomationObject::register_server(QStringLiteral("Recorder.Application"), [&calls] {
         return std::make_shared<RecordingDispatch>(&calls);
     });
-    QVERIFY(state_->excel_app.create(QStringLiteral("Recorder.Application")));
+    QVERIFY(window_->workspace().export_spreadsheet->create(
+        QStringLiteral("Recorder.Application")));
     QVERIFY(window_->close());
     QVERIFY(calls.isEmpty()); // closing lets the import's instance go, not the export's
     delete window_;
     window_ = nullptr;
     QCOMPARE(calls, QStringList{"Quit"});
-    QVERIFY(state_->excel_app.is_empty());
     vx::AutomationObject::unregister_server(QStringLiteral("Recorder.Application"));
 }
 

@@ -2,10 +2,10 @@
 // step takes. Run by hand: QT_QPA_PLATFORM=offscreen ./bench_exports [rows]
 
 #include "export/access_statements.h"
-#include "export/excel_book_model.h"
-#include "export/excel_server.h"
+#include "services/automation/excel_book_model.h"
+#include "services/automation/excel_server.h"
 #include "export/exports.h"
-#include "export/spreadsheet_opener.h"
+#include "services/automation/spreadsheet_opener.h"
 #include "services/jet/write/jet_writer.h"
 #include "support/workspace_harness.h"
 

@@ -33,6 +33,7 @@ struct ExportWorkspace : WorkspaceHarness {
 
     void answer(const QString& text) { prompter.input_answers.enqueue({true, text}); }
     void cancel() { prompter.input_answers.enqueue({false, {}}); }
+    void accept_proposal() { prompter.input_answers.enqueue({true, {}, true}); }
 };
 
 // When ColumnTypeWindow opens, clears the boxes of the given columns (1-based), so they

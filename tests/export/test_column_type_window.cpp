@@ -1,7 +1,7 @@
 // ColumnTypeWindow: one box per data column, four to a line, and text_columns in step
 // with the boxes.
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "export/column_type_window.h"
 #include "grid/table_grid.h"
 

@@ -117,6 +117,17 @@ void TestExportPieces::numeric_literals_data() {
                                       << "";
     QTest::newRow("statement text") << "1); DROP TABLE [t]"
                                     << "";
+    // Past the range of a double, either way: not stored rather than stored as 0 or inf.
+    QTest::newRow("underflow") << "1e-400"
+                               << "";
+    QTest::newRow("full-width underflow") << QStringLiteral("\uFF12\uFF45\uFF0D\uFF14\uFF10\uFF10")
+                                          << "";
+    QTest::newRow("overflow") << "-1e400"
+                              << "";
+    QTest::newRow("zero with a large exponent") << "0.000e-400"
+                                                << "0";
+    QTest::newRow("smallest subnormal") << "5e-324"
+                                        << "5e-324";
 }
 
 void TestExportPieces::numeric_literals() {

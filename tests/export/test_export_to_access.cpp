@@ -5,7 +5,9 @@
 #include "export_fixture.h"
 #include "services/jet/jet_database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -59,7 +61,9 @@ class TestExportToAccess : public QObject {
     Q_OBJECT
 private slots:
     void one_insert_per_row_with_every_column();
-    void rows_that_cannot_be_stored_are_counted();
+    void bad_cells_cost_only_themselves();
+    void length_proposal_is_the_longest_text();
+    void unusable_database_gives_one_message_and_stops_data();
     void unusable_database_gives_one_message_and_stops();
     void table_name_data();
     void table_name();
@@ -140,56 +144,132 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
     QVERIFY2(lines[3].startsWith(QStringLiteral("\"张三\",,3")), qPrintable(lines[3]));
 }
 
-void TestExportToAccess::rows_that_cannot_be_stored_are_counted() {
+// A cell its column cannot hold costs that cell alone; a column that could not be created
+// costs its cells; only the key refuses whole rows. All of it is counted at the end.
+void TestExportToAccess::bad_cells_cost_only_themselves() {
     ExportWorkspace w;
-    w.load({QStringLiteral("代码"), QStringLiteral("数量")},
-           {{QStringLiteral("A1"), QStringLiteral("5")},
-            {QStringLiteral("A2"), QStringLiteral("五")},     // not a number
-            {QStringLiteral("toolong"), QStringLiteral("1")},  // longer than Text(5)
-            {QStringLiteral("a1"), QStringLiteral("2")},      // same key as A1 for Access
-            {QString(), QStringLiteral("3")},                 // empty key
-            {QStringLiteral("A3"), QString()},                // empty number: stored as NULL
-            {QStringLiteral("A2"), QStringLiteral("7")}});    // A2 was never stored
+    w.load({QStringLiteral("代码"), QStringLiteral("数量"), QStringLiteral("备注"),
+            QStringLiteral("坏]名"), QStringLiteral("数量")},
+           {{QStringLiteral("A1"), QStringLiteral("5"), QStringLiteral("好"), QStringLiteral("x"),
+             QStringLiteral("1")},
+            {QStringLiteral("A2"), QStringLiteral("五"), QStringLiteral("太长的备注"),
+             QStringLiteral("y")},                                  // two cells lost
+            {QStringLiteral("toolong"), QStringLiteral("1")},       // key longer than Text(5)
+            {QStringLiteral("a1"), QStringLiteral("2")},            // same key as A1 for Access
+            {QString(), QStringLiteral("3")},                       // empty key
+            {QStringLiteral("A3"), QStringLiteral("1e-400")},       // would read as 0
+            {QStringLiteral("A2"), QStringLiteral("7")}});          // A2 is stored already
     w.state.key_column_on = true;
     w.state.key_column = 1;
     w.answer(QStringLiteral("t"));
-    w.answer(QStringLiteral("5"));
-    mark_numeric_when_asked({2});
+    w.answer(QStringLiteral("5"));   // 代码
+    w.answer(QStringLiteral("4"));   // 备注
+    w.answer(QStringLiteral("10"));  // 坏]名: refused by name
+    mark_numeric_when_asked({2, 5});  // the second 数量 is refused by the engine
     run_export_to_access(w.ws);
 
-    QCOMPARE(w.prompter.messages.size(), 1);
-    const QString done = w.prompter.messages.front();
+    QCOMPARE(w.prompter.messages.size(), 3);
+    const QString done = w.prompter.messages.last();
     QVERIFY2(done.startsWith(kDone), qPrintable(done));
-    QVERIFY2(done.contains(QStringLiteral("有4行未能存入")), qPrintable(done));
-    for (int row : {2, 3, 4, 5})
-        QVERIFY2(done.contains(QStringLiteral("第%1行").arg(row)), qPrintable(done));
-    QVERIFY(!done.contains(QStringLiteral("第6行")) && !done.contains(QStringLiteral("第7行")));
-    QVERIFY(done.contains(QStringLiteral("不是数值")) && done.contains(QStringLiteral("重复")));
+    for (const QString& part :
+         {QStringLiteral("有6个单元格的值未能存入"), QStringLiteral("[坏]名]列没有建成，它的2个单元格"),
+          QStringLiteral("[数量]列没有建成，它的1个单元格"),
+          QStringLiteral("第2行[数量]：“五”不是数值"),
+          QStringLiteral("第2行[备注]：文本有5个字符，超过了该列的4个"),
+          QStringLiteral("第6行[数量]：“1e-400”超出了数值列能存的范围"),
+          QStringLiteral("有4行未能存入"), QStringLiteral("第3行：关键列[代码]的值无法存入"),
+          QStringLiteral("第4行：关键列[代码]的值“a1”重复"), QStringLiteral("第5行：关键列[代码]为空"),
+          QStringLiteral("第7行：关键列[代码]的值“A2”重复")})
+        QVERIFY2(done.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + done));
 
     auto db = open_db(w);
     QVERIFY(db);
     const auto rows = rows_of(*db, QStringLiteral("t"));
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QList<Value>{Value::text(QStringLiteral("A1")), Value::real(5)}));
-    QCOMPARE(rows[1], (QList<Value>{Value::text(QStringLiteral("A3")), Value::null()}));
-    QCOMPARE(rows[2], (QList<Value>{Value::text(QStringLiteral("A2")), Value::real(7)}));
+    QCOMPARE(rows, (QList<QList<Value>>{
+                       {Value::text(QStringLiteral("A1")), Value::real(5), Value::text(QStringLiteral("好"))},
+                       {Value::text(QStringLiteral("A2")), Value::null(), Value::null()},
+                       {Value::text(QStringLiteral("A3")), Value::null(), Value::text(QString())}}));
 }
 
-void TestExportToAccess::unusable_database_gives_one_message_and_stops() {
+// The length box proposes the column's longest text, so that OK keeps every cell.
+void TestExportToAccess::length_proposal_is_the_longest_text() {
     ExportWorkspace w;
+    const QString long40 = QString(40, QChar(0x4E2D));  // 40 characters, 80 GB18030 bytes
+    w.load({QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("huge")},
+           {{QStringLiteral("ab"), long40, QString(300, QLatin1Char('x'))},
+            {QString(), QStringLiteral("x"), QStringLiteral("y")}});
+    w.answer(QStringLiteral("t"));
+    w.accept_proposal();
+    w.accept_proposal();
+    w.accept_proposal();
+    mark_numeric_when_asked({});
+    run_export_to_access(w.ws);
+
+    QCOMPARE(w.prompter.input_initial_texts.mid(1),
+             (QStringList{QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("255")}));
+    const QString done = w.prompter.messages.last();
+    QVERIFY2(done.contains(QStringLiteral("有1个单元格的值未能存入")), qPrintable(done));
+    auto db = open_db(w);
+    QVERIFY(db);
+    QCOMPARE(rows_of(*db, QStringLiteral("t")).front().at(1), Value::text(long40));
+}
+
+void TestExportToAccess::unusable_database_gives_one_message_and_stops_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a database") << "junk" << QStringLiteral("不是 Access 数据库");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("是一个文件夹");
+    QTest::newRow("cut short") << "cut" << QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改");
+}
+
+// Nothing is written and the one message gives the real reason, in Chinese.
+void TestExportToAccess::unusable_database_gives_one_message_and_stops() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    ExportWorkspace w;
+    if (kind == QLatin1String("junk")) {
+        QFile bad(mdb_path(w));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(8192, 'z'));  // kept as it is: an existing file is never replaced
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(w.dir.path()).mkdir(QStringLiteral("temp.mdb")));
+    } else {
+        // Two tables; then the file loses its end, and with it the second table's definition.
+        for (const char* name : {"t1", "t2"}) {
+            w.load({QStringLiteral("A")}, {{QStringLiteral("1")}});
+            w.answer(QString::fromLatin1(name));
+            mark_numeric_when_asked({1});
+            run_export_to_access(w.ws);
+        }
+        QFile f(mdb_path(w));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray bytes = f.readAll();
+        qsizetype last_tdef = 0;
+        for (qsizetype at = 2 * 4096; at < bytes.size(); at += 4096)
+            if (bytes[at] == 0x02) last_tdef = at;
+        QVERIFY(f.resize(last_tdef));
+        w.prompter.messages.clear();
+        w.prompter.input_prompts.clear();
+    }
+    const QByteArray before = QFileInfo(mdb_path(w)).isFile() ? [&] {
+        QFile f(mdb_path(w));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }() : QByteArray();
     w.load({QStringLiteral("A")}, {{QStringLiteral("x")}});
-    QFile bad(mdb_path(w));
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write(QByteArray(8192, 'z'));  // kept as it is: an existing file is never replaced
-    bad.close();
     w.answer(QStringLiteral("t"));
     run_export_to_access(w.ws);
 
     QCOMPARE(w.prompter.messages.size(), 1);
-    QVERIFY2(w.prompter.messages.front().contains(QStringLiteral("无法打开或写入数据库")),
-             qPrintable(w.prompter.messages.front()));
+    const QString m = w.prompter.messages.front();
+    QVERIFY2(m.contains(QStringLiteral("无法打开或写入数据库")) && m.contains(reason), qPrintable(m));
+    QVERIFY2(!m.contains(QRegularExpression(QStringLiteral("[a-z]{4,} [a-z]{3,}"))), qPrintable(m));
     QCOMPARE(w.prompter.input_prompts.size(), 1);  // no column was asked for
-    QCOMPARE(QFileInfo(mdb_path(w)).size(), 8192);
+    if (kind != QLatin1String("folder")) {
+        QFile f(mdb_path(w));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 void TestExportToAccess::table_name_data() {
@@ -275,7 +355,10 @@ void TestExportToAccess::column_problems_are_reported_and_skipped() {
         QStringLiteral("ALTER TABLE [t] ADD [e] DOUBLE--出问题了！"), kDone};
     for (int i = 0; i < starts.size(); ++i)
         QVERIFY2(m[i].startsWith(starts[i]), qPrintable(m[i]));
-    QVERIFY2(!m[4].contains(QStringLiteral("未能存入")), qPrintable(m[4]));
+    // The cells of the four missing columns are counted as lost.
+    for (const QString& part : {QStringLiteral("有4个单元格的值未能存入"), QStringLiteral("[A]列没有建成，它的1个单元格"),
+                                QStringLiteral("[C]]列没有建成"), QStringLiteral("[e]列没有建成")})
+        QVERIFY2(m[4].contains(part), qPrintable(m[4]));
 
     auto db = open_db(w);
     QVERIFY(db);

@@ -1,10 +1,10 @@
 // The button 导出到Excel表, driven headless with a stand-in spreadsheet application; the
 // workbook written is read back with our reader (and openpyxl for the cell formats).
 
-#include "export/excel_server.h"
+#include "services/automation/excel_server.h"
 #include "export/exports.h"
 #include "export_fixture.h"
-#include "recording_opener.h"
+#include "support/recording_opener.h"
 #include "services/workbook/workbook.h"
 
 #include <QClipboard>
@@ -89,8 +89,8 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
     QVERIFY(!w.grid.selectionModel() || !w.grid.selectionModel()->hasSelection());
     QCOMPARE(opener_->opened.size(), 1);
     const QString path = opener_->opened.front();
-    QCOMPARE(last_presented_workbook(w.state.excel_app), path);
-    QVERIFY(!w.state.excel_app.is_empty());  // kept for the user, quit at shutdown
+    QCOMPARE(last_presented_workbook(w.export_spreadsheet), path);
+    QVERIFY(!w.export_spreadsheet.is_empty());  // kept for the user, quit at shutdown
 
     auto book = read_back(path);
     QVERIFY(book);
@@ -140,7 +140,7 @@ void TestExportToExcel::no_spreadsheet_application() {
     const QModelIndexList selected = w.grid.selectionModel()->selectedIndexes();
     run_export_to_excel(w.ws);
     QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("你的计算机上没有 EXCEL 程序")});
-    QVERIFY(w.state.excel_app.is_empty());
+    QVERIFY(w.export_spreadsheet.is_empty());
     QCOMPARE(w.grid.selectionModel()->selectedIndexes(), selected);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     QVERIFY(opener_->opened.isEmpty());
@@ -152,7 +152,7 @@ void TestExportToExcel::no_data_column() {
     w.grid.set_col_count(1);
     run_export_to_excel(w.ws);
     QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("当前表格无有效数据。无法设置！")});
-    QVERIFY(!w.state.excel_app.is_empty());  // started, never shown
+    QVERIFY(!w.export_spreadsheet.is_empty());  // started, never shown
     QVERIFY(opener_->opened.isEmpty());
 }
 
@@ -173,13 +173,13 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
     w.load({QStringLiteral("A")}, {{QStringLiteral("1")}});
     mark_numeric_when_asked({});
     run_export_to_excel(w.ws);
-    const DispatchPtr first = w.state.excel_app.dispatch();
+    const DispatchPtr first = w.export_spreadsheet.dispatch();
     mark_numeric_when_asked({});
     run_export_to_excel(w.ws);
-    QVERIFY(w.state.excel_app.dispatch() != first);
+    QVERIFY(w.export_spreadsheet.dispatch() != first);
     QCOMPARE(opener_->opened.size(), 2);
     QVERIFY(opener_->opened[0] != opener_->opened[1]);  // a new file each time
-    QVERIFY(w.state.excel_app.call_method(QStringLiteral("Quit")));
+    QVERIFY(w.export_spreadsheet.call_method(QStringLiteral("Quit")));
     for (const QString& p : opener_->opened)
         remove_export(p);
 }

@@ -3,7 +3,7 @@
 // grid operations on that table. Run by hand:
 //   QT_QPA_PLATFORM=offscreen bench_grid_fill [rows [fill-only]]
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
 

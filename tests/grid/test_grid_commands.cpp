@@ -1,6 +1,6 @@
 // The pop-up menu's commands and the procedures that keep AppState in step with the grid.
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"

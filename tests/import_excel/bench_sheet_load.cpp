@@ -7,13 +7,13 @@
 // a second run then measures the load alone, without the memory that making it took.
 // Excel's largest sheet is 1048575 rows under the title row.
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "grid/table_grid.h"
-#include "import_excel/grid_loader.h"
+#include "import_wizard/grid_loader.h"
 #include "services/odbc/db_connection.h"
 #include "support/scripted_prompter.h"
-#include "xlsx_fixture.h"
+#include "support/xlsx_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

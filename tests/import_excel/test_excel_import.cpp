@@ -4,7 +4,7 @@
 #include "import_excel/excel_import.h"
 #include "import_harness.h"
 #include "support/fixtures.h"
-#include "xlsx_fixture.h"
+#include "support/xlsx_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The manual import window, opened from the real main window and driven by its buttons.
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/main_window.h"
 #include "grid/table_grid.h"
 #include "import_manual/manual_import_window.h"

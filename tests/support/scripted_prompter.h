@@ -13,6 +13,7 @@ public:
     struct InputAnswer {
         bool ok = true;
         QString text;
+        bool keep_initial = false;  // OK on the text as proposed
     };
 
     // Recorded questions, in order.
@@ -21,6 +22,7 @@ public:
     QStringList confirms;         // texts of OK/Cancel boxes
     QStringList input_prompts;
     QStringList input_titles;
+    QStringList input_initial_texts;  // what each input box showed before the answer
     QList<bool> input_masked;
     QList<OpenFileRequest> file_requests;
 
@@ -40,10 +42,11 @@ public:
     bool input(const QString& prompt, const QString& title, QString& text, bool masked) override {
         input_prompts << prompt;
         input_titles << title;
+        input_initial_texts << text;
         input_masked << masked;
         if (input_answers.isEmpty()) return false;
         const InputAnswer a = input_answers.dequeue();
-        if (a.ok) text = a.text;
+        if (a.ok && !a.keep_initial) text = a.text;
         return a.ok;
     }
     QString open_file(const OpenFileRequest& request) override {

@@ -3,8 +3,8 @@
 // drive a procedure headless: the grid, the progress bar, the shared state, scripted
 // dialogs, both connections, the Excel and ADO components, and a program folder of its own.
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "grid/table_grid.h"
 #include "services/automation/automation_object.h"
 #include "services/automation/excel_components.h"
@@ -28,6 +28,7 @@ struct WorkspaceHarness {
     ExcelWorkbook excel_book;
     AutomationObject ado_connection;
     AutomationObject ado_recordset;
+    AutomationObject export_spreadsheet;
     Workspace ws;
 
     // With `connections_prompt` the two connections report through the scripted dialogs,
@@ -45,6 +46,7 @@ struct WorkspaceHarness {
         ws.excel_book = &excel_book;
         ws.ado_connection = &ado_connection;
         ws.ado_recordset = &ado_recordset;
+        ws.export_spreadsheet = &export_spreadsheet;
         ws.program_dir = dir.path();
     }
 };

@@ -107,6 +107,16 @@ R guarded(QString& last_error, R failed, F&& body) {
     return failed;
 }
 
+// A file to open must be a file; a folder of that name is named as such.
+bool file_is_there(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.isFile()) return true;
+    *error = !path.isEmpty() && info.isDir()
+                 ? QStringLiteral("%1 是一个文件夹，不是文件").arg(path)
+                 : QStringLiteral("文件不存在：%1").arg(path);
+    return false;
+}
+
 }  // namespace
 
 bool DbConnection::open(const QString& connect_string) {
@@ -123,10 +133,7 @@ bool DbConnection::open_unguarded(const QString& connect_string) {
         return false;
     }
     const QString path = cs.value(QStringLiteral("DBQ"));
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        d->last_error = QStringLiteral("文件不存在：%1").arg(path);
-        return false;
-    }
+    if (!file_is_there(path, &d->last_error)) return false;
     QString error;
     std::unique_ptr<odbc::DataSource> s = kind == odbc::DriverKind::Workbook
                                               ? odbc::open_workbook_source(path, &error)
@@ -148,10 +155,7 @@ bool DbConnection::open_access(const QString& path, const QString& password) {
 }
 
 bool DbConnection::open_access_unguarded(const QString& path, const QString& password) {
-    if (!QFileInfo(path).isFile()) {
-        d->last_error = QStringLiteral("文件不存在：%1").arg(path);
-        return false;
-    }
+    if (!file_is_there(path, &d->last_error)) return false;
     bool rejected = false;
     QString error;
     auto s = odbc::open_access_source(path, password, &rejected, &error);

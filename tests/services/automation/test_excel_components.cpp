@@ -1,7 +1,7 @@
 // The Excel components over the workbook engine: the wizard's calls, in its order, and the
 // shutdown calls, which must be harmless on components that hold nothing.
 #include "services/automation/excel_components.h"
-#include "services/odbc/xlsx_fixture.h"
+#include "support/xlsx_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,7 +20,7 @@ private slots:
         const test::SheetRows first = {
             {"姓名", 2024, 1234567.891, 0.1 + 0.2, 1e15, true, QDateTime(QDate(2024, 3, 1), QTime())},
         };
-        QVERIFY(test::write_xlsx(book, {{"一班", first}, {"二班", {{"x"}}}, {"三班", {}}}));
+        QVERIFY(test::write_workbook(book, {{"一班", first}, {"二班", {{"x"}}}, {"三班", {}}}));
     }
 
     void wizard_reads_sheets_and_header() {

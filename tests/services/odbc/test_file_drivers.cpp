@@ -4,7 +4,7 @@
 #include "services/odbc/password_cache.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
-#include "xlsx_fixture.h"
+#include "support/xlsx_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +45,7 @@ private slots:
             {4, "张小明", QVariant(), 75, at(2019, 9, 1), 14, true},
         };
         const test::SheetRows other = {{"a"}, {1}};
-        QVERIFY(test::write_xlsx(book, {{QStringLiteral("学生 名单"), pupils}, {"Sheet2", other}}));
+        QVERIFY(test::write_workbook(book, {{QStringLiteral("学生 名单"), pupils}, {"Sheet2", other}}));
     }
 
     void sheet_rows_and_names() {

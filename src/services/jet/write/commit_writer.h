@@ -1,9 +1,13 @@
 #pragma once
 // The default way a commit reaches the disk: the new bytes go to a temporary file in the
-// same folder, are flushed, and the temporary file is renamed over the database. Each step
-// can be made to fail in tests, which must then find the database untouched.
+// same folder ("<database>." and six letters or digits), are flushed to the disk, and the
+// temporary file is renamed over the database. Each step can be made to fail in tests,
+// which must then find the database untouched. A commit cut off by a crash or a power
+// failure can leave its temporary file behind; the next opening removes it.
 
 #include "services/jet/write/jet_writer.h"
+
+#include <QFileDevice>
 
 #include <functional>
 
@@ -26,4 +30,15 @@ private:
     qsizetype chunk_;
 };
 
-}  // namespace vx::jet::write
+// Whether `file_name` (a name, no folder) is a temporary file a commit to `database_name`
+// would create.
+bool is_commit_temp_name(const QString& file_name, const QString& database_name);
+// Removes the temporary files that interrupted commits to `path` left in its folder: names
+// of that form holding nothing, or the start of an Access database. Anything else of a
+// similar name (the user's own files, folders, links) stays.
+void remove_commit_leftovers(const QString& path);
+
+// Why a file operation failed, in words for the user.
+QString file_error_reason(const QFileDevice& file);
+
+} // namespace vx::jet::write

@@ -11,4 +11,10 @@ namespace vx::jet::write {
 // keys this writer cannot compute (their order and size are still checked).
 QStringList check_database(const QByteArray& file, QStringList* unchecked = nullptr);
 
+// The part of the check a change relies on, cheap enough to run before every change: the
+// global map; the catalog tables whole (their rows are read and their indexes rebuilt);
+// and of every other table its definition, maps, pages and index trees (a drop frees
+// them), each page claimed by one object at most. Rows of user tables are not decoded.
+QStringList check_before_change(const QByteArray& file);
+
 }  // namespace vx::jet::write

@@ -9,11 +9,18 @@ constexpr int kGlobalMapPage = 1;
 // Room on page 1 for the global map row next to its companion row: the map can cover
 // this many bytes of bitmap.
 constexpr int kGlobalMapMaxBitmap = kPageSize - kDataPageHeader - 2 * 2 - kUsageMapRowSize - 5;
+constexpr int kInlineMinBitmap = 64;
+constexpr std::uint32_t kMaxPages = 0x80000000u / kPageSize;  // Jet 4's 2 GB
+constexpr int kReferenceSlots = 17;
 }  // namespace
 
 bool PageStore::load(const QByteArray& file, QString* error) {
     if (file.size() < 2 * kPageSize || file.size() % kPageSize != 0) {
         *error = QStringLiteral("文件大小不是整页，数据库可能已损坏");
+        return false;
+    }
+    if (file.size() / kPageSize > qsizetype(kMaxPages)) {
+        *error = QStringLiteral("文件超过了 Access 数据库 2 GB 的上限");
         return false;
     }
     const std::uint32_t count = std::uint32_t(file.size() / kPageSize);
@@ -31,17 +38,58 @@ bool PageStore::load(const QByteArray& file, QString* error) {
     const RowSlot slot = data_page_slot(p1, 0);
     const char* row = p1 + slot.start;
     const int len = slot.end - slot.start;
-    if (len < 5 || row[0] != 0x00 || get_u32(row + 1) != 0) {
-        *error = QStringLiteral("数据库的全局页面映射不是内联形式（文件过大），暂不支持写入");
-        return false;
+    reference_pages_.clear();
+    if (len >= 5 && row[0] == 0x00) {
+        reference_ = false;
+        inline_start_ = get_u32(row + 1);
+        inline_bits_ = std::uint32_t(len - 5) * 8;
+        for (std::uint32_t bit = 0; bit < inline_bits_; ++bit) {
+            const std::uint64_t n = std::uint64_t(inline_start_) + bit;
+            if (n < count && (row[5 + bit / 8] >> (bit % 8)) & 1)
+                free_[size_t(n)] = true;
+        }
+        return true;
     }
-    for (int bit = 0; bit < (len - 5) * 8; ++bit)
-        if (std::uint32_t(bit) < count && (row[5 + bit / 8] >> (bit % 8)) & 1)
-            free_[size_t(bit)] = true;
-    return true;
+    if (len >= 5 && row[0] == 0x01) {
+        reference_ = true;
+        for (int k = 0; k < std::min(kReferenceSlots, (len - 1) / 4); ++k) {
+            const std::uint32_t map_page = get_u32(row + 1 + 4 * k);
+            reference_pages_.push_back(map_page);
+            if (map_page == 0)
+                continue;
+            if (map_page >= count || page(map_page)[0] != 0x05) {
+                *error = QStringLiteral("全局页面映射引用了无效的位图页 %1，数据库可能已损坏").arg(map_page);
+                return false;
+            }
+            const char* bits = page(map_page) + 4;
+            for (std::uint32_t bit = 0; bit < std::uint32_t(kReferencePageBits); ++bit) {
+                const std::uint64_t n = std::uint64_t(k) * kReferencePageBits + bit;
+                if (n < count && (bits[bit / 8] >> (bit % 8)) & 1)
+                    free_[size_t(n)] = true;
+            }
+        }
+        return true;
+    }
+    *error = QStringLiteral("全局页面映射的格式无法识别，数据库可能已损坏");
+    return false;
 }
 
-std::uint32_t PageStore::max_pages() { return std::uint32_t(kGlobalMapMaxBitmap) * 8; }
+bool PageStore::is_mapped(std::uint32_t n) const {
+    if (!reference_)
+        return n >= inline_start_ && n - inline_start_ < inline_bits_;
+    const std::uint32_t k = n / kReferencePageBits;
+    return k < reference_pages_.size() && reference_pages_[k] != 0;
+}
+
+std::vector<std::uint32_t> PageStore::global_map_pages() const {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t p : reference_pages_)
+        if (p != 0)
+            out.push_back(p);
+    return out;
+}
+
+std::uint32_t PageStore::max_pages() { return kMaxPages; }
 
 std::uint32_t PageStore::allocate() {
     pages_.emplace_back(kPageSize, '\0');
@@ -55,17 +103,49 @@ void PageStore::release(std::uint32_t n) {
 }
 
 QByteArray PageStore::serialize() {
-    const int bitmap = std::max<int>(64, int((pages_.size() + 7) / 8));
-    QByteArray row(5 + bitmap, '\0');
-    for (int bit = 0; bit < bitmap * 8; ++bit)
-        if (size_t(bit) >= free_.size() || free_[size_t(bit)])
-            row[5 + bit / 8] = char(row[5 + bit / 8] | (1 << (bit % 8)));
-    char* p1 = page(kGlobalMapPage);
-    const RowSlot slot = data_page_slot(p1, 0);
-    if (slot.end - slot.start == row.size())
-        data_page_overwrite(p1, 0, row);
-    else if (!data_page_replace_row(p1, 0, row))
+    if (pages_.size() > kMaxPages)
         return {};
+    // A bit is set for a free page, and for a page past the end of the file.
+    auto free_bit = [this](std::uint64_t n) { return n >= free_.size() || free_[size_t(n)]; };
+    if (reference_) {
+        for (size_t k = 0; k < reference_pages_.size(); ++k) {
+            if (reference_pages_[k] == 0)
+                continue;
+            char* bits = page(reference_pages_[k]) + 4;
+            std::fill(bits, bits + kPageSize - 4, '\0');
+            for (std::uint32_t bit = 0; bit < std::uint32_t(kReferencePageBits); ++bit)
+                if (free_bit(std::uint64_t(k) * kReferencePageBits + bit))
+                    bits[bit / 8] = char(bits[bit / 8] | (1 << (bit % 8)));
+        }
+    } else {
+        // Grown with the file, as Access grows it, until page 1 is full; the pages beyond
+        // stay outside the map and so in use.
+        char* p1 = page(kGlobalMapPage);
+        const RowSlot slot = data_page_slot(p1, 0);
+        const int current = slot.end - slot.start - 5;
+        const std::uint64_t wanted_pages = pages_.size() - std::min<std::uint64_t>(pages_.size(), inline_start_);
+        const int wanted = std::clamp<int>(int((wanted_pages + 7) / 8), kInlineMinBitmap, kGlobalMapMaxBitmap);
+        int bitmap = std::max(current, wanted);
+        QByteArray row(5 + bitmap, '\0');
+        put_u32(row.data() + 1, inline_start_);
+        auto fill_bits = [&] {
+            for (int bit = 0; bit < bitmap * 8; ++bit)
+                if (free_bit(std::uint64_t(inline_start_) + std::uint32_t(bit)))
+                    row[5 + bit / 8] = char(row[5 + bit / 8] | (1 << (bit % 8)));
+        };
+        fill_bits();
+        if (bitmap == current) {
+            data_page_overwrite(p1, 0, row);
+        } else if (!data_page_replace_row(p1, 0, row)) {
+            // Page 1 holds more than usual: the map keeps its size.
+            bitmap = current;
+            row = QByteArray(5 + bitmap, '\0');
+            put_u32(row.data() + 1, inline_start_);
+            fill_bits();
+            data_page_overwrite(p1, 0, row);
+        }
+        inline_bits_ = std::uint32_t(bitmap) * 8;
+    }
     QByteArray out;
     out.reserve(qsizetype(pages_.size()) * kPageSize);
     for (const QByteArray& p : pages_)

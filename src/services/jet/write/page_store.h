@@ -2,6 +2,10 @@
 // A Jet 4 database held in memory page by page, with the global usage map (page 1,
 // row 0) kept as a free/used bit per page. Pages are only ever appended at the end of the
 // file; freed pages are marked free and keep their bytes, as Access leaves them.
+//
+// The global map is an inline row that grows with the file up to what page 1 can hold
+// (about 32,000 pages), or a reference map to bitmap pages. Pages it does not reach are in
+// use, as Access and Jet take them: a file may grow past the map up to Jet 4's 2 GB.
 
 #include "services/jet/write/byte_io.h"
 
@@ -15,27 +19,37 @@ namespace vx::jet::write {
 
 class PageStore {
 public:
-    // Takes the whole file. Fails on a size that is not whole 4096-byte pages or on a
-    // global usage map this writer cannot maintain.
+    // Takes the whole file. Fails on a size that is not whole 4096-byte pages, beyond the
+    // format's 2 GB, or on a global usage map that cannot be read.
     bool load(const QByteArray& file, QString* error);
 
     std::uint32_t page_count() const { return std::uint32_t(pages_.size()); }
     char* page(std::uint32_t n) { return pages_[n].data(); }
     const char* page(std::uint32_t n) const { return pages_[n].constData(); }
     bool is_free(std::uint32_t n) const { return n < free_.size() && free_[n]; }
+    // Whether the global map has a bit for page n (else the page counts as in use).
+    bool is_mapped(std::uint32_t n) const;
+    // The bitmap pages of a reference global map.
+    std::vector<std::uint32_t> global_map_pages() const;
 
     std::uint32_t allocate();  // a zeroed page at the end of the file, marked in use
     void release(std::uint32_t n);
 
-    // Rewrites the global usage map to cover every page, then returns the file bytes.
-    // Empty when the map no longer fits its page (a file of more than about 125 MB).
+    // Rewrites the global usage map, grown to cover as many pages as it can, then returns
+    // the file bytes. Empty when the file would pass the format's 2 GB.
     QByteArray serialize();
-    // The most pages the global usage map on page 1 can describe.
+    // The most pages a Jet 4 file may have.
     static std::uint32_t max_pages();
 
 private:
     std::vector<QByteArray> pages_;
     std::vector<bool> free_;
+    // The global map as found: inline from `inline_start_` over `inline_bits_` pages, or
+    // (when `reference_` is set) bitmap pages per 32,736-page slot, 0 for none.
+    bool reference_ = false;
+    std::uint32_t inline_start_ = 0;
+    std::uint32_t inline_bits_ = 0;
+    std::vector<std::uint32_t> reference_pages_;
 };
 
 // ---- data pages ----------------------------------------------------------------------

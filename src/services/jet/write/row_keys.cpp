@@ -59,7 +59,9 @@ bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::v
         const bool asc = ic.ascending();
         const Value& v = ic.number < row.size() ? row[ic.number] : Value();
         if (c->type == kBool) {
+            // Never NULL: the non-null entry flag, then the value (true sorts first).
             const bool on = !v.is_null() && v.kind() == Value::Kind::Bool && v.as_bool();
+            key->append(char(asc ? 0x7F : 0x80));
             key->append(char(on == asc ? 0x00 : 0xFF));
             continue;
         }

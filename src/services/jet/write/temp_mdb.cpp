@@ -1,9 +1,9 @@
 #include "services/jet/write/empty_database.h"
+#include "services/jet/write/commit_writer.h"
 #include "services/jet/write/jet_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vx::jet {
 
@@ -16,17 +16,10 @@ bool ensure_temp_mdb(const QString& directory) {
     const QString path = directory + QStringLiteral("/temp.mdb");
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return true;
-    // Written under a temporary name and renamed, so a half-written temp.mdb never
-    // appears; NewOnly-like behaviour comes from the existence check just above.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray& image = temp_mdb_image();
-    if (file.write(image) != image.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Written under a temporary name and renamed, as every commit is, so a half-written
+    // temp.mdb never appears; NewOnly-like behaviour comes from the existence check above.
+    QString ignored;
+    return write::AtomicFileWriter().replace(path, temp_mdb_image(), &ignored);
 }
 
 }  // namespace vx::jet

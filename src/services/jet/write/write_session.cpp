@@ -5,6 +5,7 @@
 #include "services/common/text.h"
 #include "services/jet/jet_database.h"
 #include "services/jet/write/commit_writer.h"
+#include "services/jet/write/consistency_check.h"
 #include "services/jet/write/database_edit.h"
 #include "services/jet/write/empty_database.h"
 #include "services/jet/write/index_key.h"
@@ -15,6 +16,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <cfloat>
@@ -170,6 +172,7 @@ struct WriteSession::State {
     std::vector<CatalogObject> objects;  // as on disk
     QStringList related;
     QString refusal;                     // why this file cannot be changed, if it cannot
+    QString damage;                      // what the check at opening found wrong
     std::set<std::uint32_t> dropped;     // on-disk table ids dropped in this session
     std::vector<std::unique_ptr<StagedTable>> staged;
     std::unique_ptr<CommitWriter> writer = std::make_unique<AtomicFileWriter>();
@@ -579,21 +582,44 @@ WriteSession::~WriteSession() = default;
 
 std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QString& password,
                                                  QString* error) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        *error = QStringLiteral("%1 是一个文件夹，不是数据库文件").arg(path);
+        return nullptr;
+    }
+    if (!info.exists()) {
+        *error = QStringLiteral("数据库文件 %1 不存在").arg(path);
+        return nullptr;
+    }
+    remove_commit_leftovers(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法打开数据库文件 %1：%2").arg(path, f.errorString());
+        *error = QStringLiteral("无法打开数据库文件 %1：%2").arg(path, file_error_reason(f));
         return nullptr;
     }
     const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError || bytes.size() != f.size()) {
+        *error = QStringLiteral("无法读取数据库文件 %1：%2").arg(path, file_error_reason(f));
+        return nullptr;
+    }
     f.close();
 
-    // The reader knows the header, the version and the password.
+    // The reader knows the header, the version and the password. Its own wording is for
+    // logs; the user gets the reason in the program's language.
     OpenError open_error = OpenError::None;
     QString message;
     if (!Database::open_bytes(bytes, password, &open_error, &message)) {
-        *error = open_error == OpenError::WrongPassword
-                     ? QStringLiteral("数据库密码不正确")
-                     : QStringLiteral("无法打开数据库 %1：%2").arg(path, message);
+        switch (open_error) {
+        case OpenError::WrongPassword:
+            *error = QStringLiteral("数据库密码不正确");
+            break;
+        case OpenError::NotAccessFile:
+            *error = QStringLiteral("文件 %1 不是 Access 数据库").arg(path);
+            break;
+        default:
+            *error = QStringLiteral("数据库文件 %1 已损坏，无法读取").arg(path);
+            break;
+        }
         return nullptr;
     }
     if (bytes.size() < kPageSize || bytes[0x14] != 0x01) {
@@ -610,6 +636,14 @@ std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QStr
     s->state_->path = path;
     if (!s->state_->load(bytes, error))
         return nullptr;
+    // A damaged file is left as it is: a change built on a wrong page list, or on a table
+    // definition past the end of the file, would overwrite live data.
+    const QStringList problems = check_before_change(bytes);
+    if (!problems.isEmpty())
+        s->state_->damage = QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改（%1%2）")
+                                .arg(problems.front(),
+                                     problems.size() > 1 ? QStringLiteral("，共%1处问题").arg(problems.size())
+                                                         : QString());
     return s;
 }
 
@@ -622,6 +656,8 @@ bool WriteSession::execute(const QString& statement, ExecError* error) {
         return set_error(error, failure == ParseFailure::TooLong ? ExecErrorKind::TooLong
                                                                  : ExecErrorKind::Syntax,
                          message);
+    if (!st.damage.isEmpty())
+        return set_error(error, ExecErrorKind::Unsupported, st.damage);
     if (!st.refusal.isEmpty())
         return set_error(error, ExecErrorKind::Unsupported, st.refusal);
     switch (s.kind) {

@@ -1,14 +1,18 @@
 // Writes 100,000 rows x 10 columns (a unique text key, Chinese text, numbers) into a fresh
 // empty database through the statements the export sends, and prints rows per second,
-// the file size and the time a plain copy of that file takes.
+// the file size and the time a plain copy of that file takes; then reads the table back
+// with our reader and, when installed, with mdb-export, and compares the row counts.
 //   bench_jet_write [rows] [--updates]   (--updates: one INSERT and nine UPDATEs per row)
 
+#include "services/jet/jet_database.h"
 #include "services/jet/write/consistency_check.h"
 #include "services/jet/write/jet_writer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     const qint64 copy_ms = copy_timer.elapsed();
 
     const qint64 size = QFile(path).size();
+    QFile::remove(copy);
     if (qEnvironmentVariableIsSet("VX_BENCH_KEEP"))  // keep the file for other readers
         QFile::copy(path, qEnvironmentVariable("VX_BENCH_KEEP"));
     std::printf("rows %d (%s), failed statements %lld (the DROP of a missing table is one)\n", rows,
@@ -106,6 +111,42 @@ int main(int argc, char** argv) {
     std::printf("processor time: statements %.0f ms, commit %.0f ms, total %.0f ms: %.0f rows/s\n",
                 statements_cpu, total_cpu - statements_cpu, total_cpu, rows * 1000.0 / std::max(1.0, total_cpu));
     std::printf("file %lld bytes (%.1f MB); plain copy of it %lld ms\n", size, size / 1048576.0, copy_ms);
+
+    // Read back: every row through our reader, then through mdb-export.
+    QElapsedTimer read_timer;
+    read_timer.start();
+    const double read_cpu_start = cpu_ms();
+    vx::jet::OpenError open_error = vx::jet::OpenError::None;
+    auto db = vx::jet::Database::open(path, QString(), &open_error, &error);
+    qint64 read_rows = 0;
+    if (!db || !db->read_rows(
+                   QStringLiteral("基准"),
+                   [&](std::vector<vx::Value>&) {
+                       ++read_rows;
+                       return true;
+                   },
+                   &error))
+        std::fprintf(stderr, "read back: %s\n", qPrintable(error));
+    const qint64 read_ms = read_timer.elapsed();
+    std::printf("read back by our reader: %lld rows, wall %lld ms, processor %.0f ms\n", read_rows, read_ms,
+                cpu_ms() - read_cpu_start);
+    db.reset();
+    if (!QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty()) {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.start(QStringLiteral("mdb-export"), {path, QStringLiteral("基准")});
+        qint64 lines = 0;
+        while (p.waitForReadyRead(600000) || p.bytesAvailable() > 0)
+            while (p.canReadLine()) {
+                p.readLine();
+                ++lines;
+            }
+        p.waitForFinished(-1);
+        const qint64 ms = t.elapsed();
+        std::printf("read back by mdb-export: %lld rows, wall %lld ms (ours/mdb-export %.2f)\n",
+                    std::max<qint64>(0, lines - 1), ms, double(read_ms) / std::max<qint64>(1, ms));
+    }
 
     QFile f(path);
     f.open(QIODevice::ReadOnly);

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
     check_database(file);
+    check_before_change(file);
 
     PageStore store;
     QString error;

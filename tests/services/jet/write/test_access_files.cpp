@@ -7,8 +7,6 @@
 #include "support/fixtures.h"
 
 #include <QFile>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,14 +38,9 @@ void add_jet4_files() {
 
 }  // namespace
 
-// Problems with their numbers blanked, so that a problem Access left in a file is
-// recognised again after the writer changed that file.
-QSet<QString> problem_kinds(const QByteArray& file) {
-    QSet<QString> kinds;
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
-    for (QString p : vx::jet::write::check_database(file))
-        kinds.insert(p.replace(digits, QStringLiteral("#")));
-    return kinds;
+// What the check finds, one problem a line.
+QString problems_in(const QByteArray& file) {
+    return vx::jet::write::check_database(file).join(QLatin1Char('\n'));
 }
 
 class TestAccessFiles : public QObject {
@@ -64,12 +57,9 @@ void TestAccessFiles::changes_keep_access_files_consistent() {
     QFETCH(QString, file);
     QTemporaryDir dir;
     const QString path = copy_fixture(dir, file);
+    // Access's own file passes the check as it is, so a finding after the change is ours.
     const QByteArray before = read_all(path);
-    // What the check finds in Access's own file is its baseline; it is logged, and the
-    // writer must not add to it.
-    const QSet<QString> baseline = problem_kinds(before);
-    if (!baseline.isEmpty())
-        qInfo("%s as Access left it: %s", qPrintable(file), qPrintable(QStringList(baseline.values()).join("; ")));
+    QCOMPARE(problems_in(before), QString());
 
     QStringList tables = vx::test::tables_by_our_reader(path);
     QString error;
@@ -92,9 +82,7 @@ void TestAccessFiles::changes_keep_access_files_consistent() {
     QVERIFY2(s->commit(&error), qPrintable(error));
     tables.append(QStringLiteral("导出"));
 
-    const QByteArray after = read_all(path);
-    const QSet<QString> added = problem_kinds(after) - baseline;
-    QVERIFY2(added.isEmpty(), qPrintable(QStringList(added.values()).join('\n')));
+    QCOMPARE(problems_in(read_all(path)), QString());
     QStringList want = tables;
     want.sort();
     QCOMPARE(vx::test::tables_by_our_reader(path), want);

@@ -62,6 +62,11 @@ private slots:
     void check_finds_damage_data();
     void check_finds_damage();
     void damaged_data_page_takes_no_row();
+    void damaged_file_is_refused_before_any_change_data();
+    void damaged_file_is_refused_before_any_change();
+    void leftovers_of_interrupted_commits_are_removed();
+    void files_grow_past_the_inline_global_map();
+    void reference_global_map_is_kept();
 };
 
 void TestCommitAndCheck::interrupted_commit_leaves_file_as_it_was() {
@@ -174,6 +179,177 @@ void TestCommitAndCheck::damaged_data_page_takes_no_row() {
     QCOMPARE(data_page_append(page.data(), row.constData(), int(row.size())), -1);
     const RowSlot slot = data_page_slot(page.data(), 0);
     QVERIFY(slot.start >= kDataPageHeader && slot.end <= kPageSize);
+}
+
+// Two tables, the second written last, so its definition is near the end of the file.
+QByteArray two_table_database() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/s.mdb");
+    write_all(path, vx::jet::temp_mdb_image());
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    fill(*s, QStringLiteral("旧表"), 300);
+    s->commit(&error);
+    fill(*s, QStringLiteral("后表"), 3);
+    s->commit(&error);
+    return read_all(path);
+}
+
+void TestCommitAndCheck::damaged_file_is_refused_before_any_change_data() {
+    QTest::addColumn<std::function<void(QByteArray&)>>("damage");
+    using Damage = std::function<void(QByteArray&)>;
+    QTest::newRow("cut short: a definition past the end") << Damage([](QByteArray& f) {
+        std::uint32_t last = 0;  // the last table definition
+        for (std::uint32_t p = 2; p < std::uint32_t(f.size() / kPageSize); ++p)
+            if (f[qsizetype(p) * kPageSize] == 0x02)
+                last = p;
+        f.truncate(qsizetype(last) * kPageSize);
+    });
+    QTest::newRow("a table's data map lists another table's pages") << Damage([](QByteArray& f) {
+        // The later table's owned-pages pointer set to the first table's map row.
+        std::uint32_t first = 0, later = 0;
+        for (std::uint32_t p = 3; p < std::uint32_t(f.size() / kPageSize); ++p)
+            if (f[qsizetype(p) * kPageSize] == 0x02 && std::uint8_t(f[qsizetype(p) * kPageSize + 40]) == 0x4E)
+                (first ? later : first) = p;
+        QVERIFY(first && later);
+        const std::uint32_t owned = get_u32(f.constData() + qsizetype(first) * kPageSize + 55);
+        put_u32(f.data() + qsizetype(later) * kPageSize + 55, owned);
+    });
+    QTest::newRow("global map lost") << Damage([](QByteArray& f) {
+        f[kPageSize] = 0x00;  // page 1 no longer a data page
+    });
+}
+
+// A damaged file is read as far as it goes, but never written: a new table would land on
+// pages that old tables still point at.
+void TestCommitAndCheck::damaged_file_is_refused_before_any_change() {
+    QFETCH(std::function<void(QByteArray&)>, damage);
+    QByteArray file = two_table_database();
+    damage(file);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/temp.mdb");
+    write_all(path, file);
+
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    if (s) {
+        ExecError e{};
+        QVERIFY(!s->execute(QStringLiteral("DROP TABLE [旧表]"), &e));
+        QVERIFY(!s->execute(QStringLiteral("CREATE TABLE [新表]"), &e));
+        QVERIFY2(e.message.contains(QStringLiteral("已损坏")) && e.message.contains(QStringLiteral("没有做任何修改")),
+                 qPrintable(e.message));
+        QVERIFY(s->commit(&error));
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("损坏")), qPrintable(error));
+    }
+    QCOMPARE(read_all(path), file);
+}
+
+void TestCommitAndCheck::leftovers_of_interrupted_commits_are_removed() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/temp.mdb");
+    write_all(path, vx::jet::temp_mdb_image());
+    const QByteArray start = vx::jet::temp_mdb_image().left(3 * kPageSize);
+    const QStringList ours = {QStringLiteral("temp.mdb.Ab3xYz"), QStringLiteral("temp.mdb.QWERTY")};
+    write_all(dir.filePath(ours[0]), start);        // cut off while writing
+    write_all(dir.filePath(ours[1]), QByteArray());  // cut off right after creating it
+    const QStringList others = {QStringLiteral("temp.mdb.bak"), QStringLiteral("temp.mdb.Ab3xYzq"),
+                                QStringLiteral("temp.mdb.Ab3-Yz"), QStringLiteral("temp.mdb.mynote"),
+                                QStringLiteral("other.mdb.Ab3xYz"), QStringLiteral("xtemp.mdb.Ab3xYz")};
+    for (const QString& name : others)
+        write_all(dir.filePath(name), name == QStringLiteral("temp.mdb.mynote") ? QByteArray("my own notes")
+                                                                                : start);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("temp.mdb.Folder")));
+
+    QString error;
+    QVERIFY(WriteSession::open(path, QString(), &error));
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList want = others + QStringList{QStringLiteral("temp.mdb"), QStringLiteral("temp.mdb.Folder")};
+    left.sort();
+    want.sort();
+    QCOMPARE(left, want);
+
+    // The names removed are the ones a commit really uses.
+    QStringList during;
+    AtomicFileWriter probe([&](int step) {
+        if (step == 1)
+            during = QDir(dir.path()).entryList({QStringLiteral("probe.mdb*")}, QDir::Files);
+        return true;
+    });
+    QVERIFY(probe.replace(dir.filePath(QStringLiteral("probe.mdb")), QByteArray(10, 'x'), &error));
+    QCOMPARE(during.size(), 1);
+    QVERIFY2(is_commit_temp_name(during.front(), QStringLiteral("probe.mdb")), qPrintable(during.front()));
+}
+
+// Past what page 1 can map (about 125 MB) the file goes on growing; pages beyond the
+// map are in use, as Jet takes them.
+void TestCommitAndCheck::files_grow_past_the_inline_global_map() {
+    PageStore store;
+    QString error;
+    QVERIFY(store.load(vx::jet::temp_mdb_image(), &error));
+    const std::uint32_t target = 33000;
+    std::uint32_t inside = 0, beyond = 0;
+    while (store.page_count() < target) {
+        const std::uint32_t p = store.allocate();
+        if (p == 1000) inside = p;
+        if (p == 32900) beyond = p;
+    }
+    store.release(inside);
+    const QByteArray bytes = store.serialize();
+    QCOMPARE(bytes.size(), qsizetype(target) * kPageSize);
+
+    PageStore again;
+    QVERIFY2(again.load(bytes, &error), qPrintable(error));
+    QVERIFY(again.is_free(inside) && again.is_mapped(inside));
+    QVERIFY(!again.is_mapped(beyond) && !again.is_free(beyond));
+    QVERIFY(!again.is_free(target - 1));
+    // Growing further keeps the map as it is and the file readable.
+    again.allocate();
+    const QByteArray grown = again.serialize();
+    QCOMPARE(grown.size(), qsizetype(target + 1) * kPageSize);
+    QCOMPARE(grown.left(2 * kPageSize), bytes.left(2 * kPageSize));
+    QVERIFY(again.load(grown, &error));
+    QCOMPARE(PageStore::max_pages(), 524288u);  // 2 GB of 4 KB pages
+}
+
+// A global map that refers to bitmap pages is read and kept up to date.
+void TestCommitAndCheck::reference_global_map_is_kept() {
+    QByteArray file = sample_database();
+    const std::uint32_t bitmap_page = std::uint32_t(file.size() / kPageSize);
+    QByteArray bitmap(kPageSize, '\0');
+    bitmap[0] = 0x05;
+    bitmap[1] = 0x01;
+    PageStore plain;
+    QString error;
+    QVERIFY(plain.load(file, &error));
+    for (std::uint32_t p = 0; p < 32736; ++p)
+        if (p >= bitmap_page + 1 || plain.is_free(p))
+            bitmap[4 + p / 8] = char(bitmap[4 + p / 8] | (1 << (p % 8)));
+    file += bitmap;
+    char* p1 = file.data() + kPageSize;
+    const RowSlot slot = data_page_slot(p1, 0);
+    QCOMPARE(slot.end - slot.start, kUsageMapRowSize);
+    QByteArray row(kUsageMapRowSize, '\0');
+    row[0] = 0x01;
+    put_u32(row.data() + 1, bitmap_page);
+    data_page_overwrite(p1, 0, row);
+    QVERIFY2(check_database(file).isEmpty(), qPrintable(check_database(file).join('\n')));
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/temp.mdb");
+    write_all(path, file);
+    auto s = WriteSession::open(path, QString(), &error);
+    QVERIFY2(s, qPrintable(error));
+    ExecError e{};
+    QVERIFY2(s->execute(QStringLiteral("DROP TABLE [样本]"), &e), qPrintable(e.message));
+    fill(*s, QStringLiteral("新表"), 10);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    const QByteArray after = read_all(path);
+    QCOMPARE(after[kPageSize + slot.start], char(0x01));
+    vx::test::require_consistent(after);
+    PageStore reread;
+    QVERIFY(reread.load(after, &error));
+    QVERIFY(reread.is_free(user_tdef(file)));  // the dropped table's definition
 }
 
 QTEST_GUILESS_MAIN(TestCommitAndCheck)

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the desktop's spreadsheet application: records what it is asked to open.
 
-#include "export/spreadsheet_opener.h"
+#include "services/automation/spreadsheet_opener.h"
 
 #include <QStringList>
 

@@ -29,6 +29,7 @@ struct Workspace {
     ExcelWorkbook* excel_book = nullptr;        // Excel工作簿1
     AutomationObject* ado_connection = nullptr; // 数据库连接1
     AutomationObject* ado_recordset = nullptr;  // 记录集1
+    AutomationObject* export_spreadsheet = nullptr; // the last export's spreadsheet, left open
     QString program_dir;                        // the executable's folder, no trailing separator
 };
 

@@ -1,6 +1,6 @@
 // The condition page: WHERE and ORDER BY texts built from picks and typed values.
 
-#include "import_excel/condition_builder.h"
+#include "import_wizard/condition_builder.h"
 #include "support/scripted_prompter.h"
 
 #include <QComboBox>

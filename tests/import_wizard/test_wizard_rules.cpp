@@ -1,6 +1,6 @@
 // The closing step's column count and names.
 
-#include "import_excel/wizard_rules.h"
+#include "import_wizard/wizard_rules.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The built-in "Excel.Application" server, driven through AutomationObject as an export
 // drives it.
 
-#include "export/excel_book_model.h"
-#include "export/excel_server.h"
-#include "export/spreadsheet_opener.h"
-#include "recording_opener.h"
+#include "services/automation/excel_book_model.h"
+#include "services/automation/excel_server.h"
+#include "services/automation/spreadsheet_opener.h"
+#include "support/recording_opener.h"
 #include "services/workbook/workbook.h"
 
 #include <QDir>

@@ -2,8 +2,6 @@
 // The program-wide variables that the windows share. Lists that the program counts from 1
 // keep entry i at index i - 1.
 
-#include "services/automation/automation_object.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +9,6 @@
 namespace vx {
 
 struct AppState {
-    AutomationObject excel_app; // the spreadsheet of the last export to Excel
     QList<bool> text_columns;   // per data column: true = store as text
     QStringList field_names;    // per data column: its name
     int row_count = 0;          // data rows of the working table

@@ -1,7 +1,7 @@
 #include "import_wizard.h"
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "condition_builder.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"

@@ -1,7 +1,7 @@
 #include "grid_loader.h"
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "grid/table_grid.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
