@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config ccache
-    qt6-base-dev libsqlite3-dev zlib1g-dev libminizip-dev libxlsxwriter-dev
+    qt6-base-dev libsqlite3-dev zlib1g-dev libminizip-dev libxlsxwriter-dev libexpat1-dev
     # run: a CJK font so the Chinese texts show, and xdg-utils to open exported workbooks
     fonts-wqy-microhei xdg-utils
     # tests: headless X for screenshots, and the independent readers we compare against

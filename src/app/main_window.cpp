@@ -12,6 +12,7 @@
 #include "services/automation/automation_object.h"
 #include "services/automation/excel_components.h"
 #include "services/common/app_dir.h"
+#include "services/dialogs/progress_bar_reporter.h"
 #include "services/dialogs/qt_prompter.h"
 #include "services/odbc/db_connection.h"
 
@@ -32,6 +33,7 @@ struct MainWindow::Components {
     AutomationObject ado_connection; // 数据库连接1
     AutomationObject ado_recordset;  // 记录集1
     AutomationObject export_spreadsheet; // the last export to Excel, open for the user
+    std::unique_ptr<ProgressBarReporter> progress; // long work shown on 进度条1
 };
 
 namespace {
@@ -53,7 +55,8 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
 
     workspace_.main_window = this;
     workspace_.grid = grid_;
-    workspace_.progress = progress_;
+    components_->progress = std::make_unique<ProgressBarReporter>(progress_);
+    workspace_.progress = components_->progress.get();
     workspace_.state = &state_;
     workspace_.prompter = prompter_;
     workspace_.loader_db = &components_->loader_db;

@@ -6,12 +6,12 @@
 #include "export_common.h"
 #include "exports.h"
 #include "grid/table_grid.h"
+#include "services/common/progress.h"
 #include "services/common/prompter.h"
 #include "services/jet/write/jet_writer.h"
 #include "services/odbc/db_connection.h"
 
 #include <QDir>
-#include <QProgressBar>
 #include <QSet>
 
 #include <vector>
@@ -95,29 +95,6 @@ public:
 
 private:
     QSet<QString> seen_;
-};
-
-class ProgressSteps {
-public:
-    ProgressSteps(QProgressBar* bar, int maximum) : bar_(bar) {
-        step_ = qMax(1, maximum / 200); // the bar moves in at most 200 steps
-        if (bar_) {
-            bar_->setMinimum(0);
-            bar_->setMaximum(maximum);
-            bar_->setValue(0);
-        }
-    }
-    void row_done() {
-        if (++done_ % step_ == 0 && bar_) bar_->setValue(done_);
-    }
-    void reset() {
-        if (bar_) bar_->setValue(0);
-    }
-
-private:
-    QProgressBar* bar_;
-    int step_ = 1;
-    int done_ = 0;
 };
 
 // The length proposed for a text column: its longest text, so that accepting the
@@ -206,7 +183,8 @@ bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn
     AppState& st = *ws.state;
     WaitCursor wait;
     const int row_total = grid.row_count();
-    ProgressSteps progress(ws.progress, row_total - 1);
+    Progress& progress = *ws.progress;
+    progress.begin(row_total - 1);
     if (!st.key_column_on && row_total > 1) st.key_column = 1;
 
     QStringList names;
@@ -220,7 +198,7 @@ bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn
     std::vector<CellLoss> row_losses;
 
     for (int row = 1; row < row_total; ++row) {
-        progress.row_done();
+        progress.advance();
         if (columns.empty()) continue; // every cell is counted with its column
         insert.start_row();
         row_losses.clear();
@@ -284,7 +262,7 @@ bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn
         if (!key.isEmpty()) keys.insert(key);
     }
 
-    progress.reset();
+    progress.end();
     return db.close();
 }
 

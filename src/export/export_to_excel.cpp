@@ -58,6 +58,7 @@ void run_export_to_excel(Workspace& ws) {
     bool pasted = false;
     bool presented = false;
     QString error;
+    QString notice;
     {
         WaitCursor wait;
         AutomationObject& app = spreadsheet;
@@ -97,13 +98,15 @@ void run_export_to_excel(Workspace& ws) {
         grid.select_range(-1, -1, -1, -1);
         workbooks.release();
         cells.release();
-        presented = present_new_workbooks(app, &error);
+        presented = present_new_workbooks(app, &error, &notice);
     }
     if (!presented)
         prompter.message(QStringLiteral("导出的工作簿未能打开。\n原因：") + error);
     else if (!pasted)
         prompter.message(
             QStringLiteral("表格的数据未能放入工作簿：工作表最多1048576行、16384列。"));
+    else if (!notice.isEmpty())
+        prompter.message(notice);
 }
 
 }  // namespace vx

@@ -3,41 +3,19 @@
 #include "state/app_state.h"
 #include "state/workspace.h"
 #include "grid/table_grid.h"
+#include "services/common/progress.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/common/value.h"
 #include "services/odbc/db_connection.h"
 #include "wait_cursor.h"
 
-#include <QProgressBar>
 
 #include <algorithm>
 
 namespace vx {
 
 namespace {
-
-// Advances the progress bar in about two hundred steps: setting it for every row would
-// repaint it tens of thousands of times.
-class Progress {
-public:
-    Progress(QProgressBar* bar, int total) : bar_(bar), step_(std::max(1, total / 200)) {
-        // A range of 0 to 0 would turn the bar into a busy indicator that never stops.
-        if (bar_) bar_->setRange(0, std::max(1, total));
-    }
-    void advance() {
-        ++position_;
-        if (bar_ && position_ % step_ == 0) bar_->setValue(position_);
-    }
-    void finish() {
-        if (bar_) bar_->setValue(0);
-    }
-
-private:
-    QProgressBar* bar_;
-    int step_;
-    int position_ = 0;
-};
 
 int column_width_for(const Value& first_record_value) {
     const qsizetype bytes = gb18030_length(trim_blanks(value_to_text(first_record_value)));
@@ -72,7 +50,8 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
     }
     state.row_count = records;
     wait.restore();
-    Progress progress(ws.progress, records);
+    Progress& progress = *ws.progress;
+    progress.begin(records);
 
     db.first(handle);
     grid.reset();
@@ -100,7 +79,7 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
     }
     grid.end_bulk();
 
-    progress.finish();
+    progress.end();
     db.close_recordset(handle);
     db.close();
 }

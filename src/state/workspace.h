@@ -4,12 +4,12 @@
 
 #include <QString>
 
-class QProgressBar;
 class QWidget;
 
 namespace vx {
 
 class TableGrid;
+class Progress;
 struct AppState;
 class Prompter;
 class DbConnection;
@@ -20,7 +20,7 @@ class AutomationObject;
 struct Workspace {
     QWidget* main_window = nullptr;   // owner of modal windows
     TableGrid* grid = nullptr;        // 高级表格1
-    QProgressBar* progress = nullptr; // 进度条1
+    Progress* progress = nullptr;     // shown on 进度条1
     AppState* state = nullptr;
     Prompter* prompter = nullptr;      // message, input and file dialogs (通用对话框_公用)
     DbConnection* loader_db = nullptr; // 外部数据库1

@@ -99,7 +99,7 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
              qPrintable(w.prompter.messages.front()));
     QVERIFY(!w.prompter.messages.front().contains(QStringLiteral("未能存入")));
     QCOMPARE(w.prompter.input_prompts.at(1), QStringLiteral("请输入列 [姓名]数据的最大字符数："));
-    QCOMPARE(w.progress.value(), 0);
+    QCOMPARE(w.progress.position, 0);
 
     auto db = open_db(w);
     QVERIFY(db);

@@ -59,6 +59,7 @@ private slots:
     void no_data_column();
     void failed_opening_is_reported();
     void second_export_takes_the_new_instance();
+    void text_over_a_cells_limit_is_cut_and_reported();
 
 private:
     std::shared_ptr<test::RecordingOpener> opener_;
@@ -186,3 +187,36 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
 
 QTEST_MAIN(TestExportToExcel)
 #include "test_export_to_excel.moc"
+
+// A text longer than an Excel cell holds costs that text's tail, not the workbook: the
+// other cells are all there, the long one keeps its first 32,767 characters (a surrogate
+// pair is never split), and the final message names the cells.
+void TestExportToExcel::text_over_a_cells_limit_is_cut_and_reported() {
+    ExportWorkspace w;
+    const QString long_text = QString(32766, QLatin1Char('x')) + QStringLiteral("😀tail");
+    w.load({QStringLiteral("名称"), QStringLiteral("说明")},
+           {{QStringLiteral("a"), QStringLiteral("short")},
+            {QStringLiteral("b"), long_text},
+            {QStringLiteral("c"), QString(40000, QChar(u'中'))}});
+    mark_numeric_when_asked({});
+    run_export_to_excel(w.ws);
+
+    QCOMPARE(opener_->opened.size(), 1);
+    const QString path = opener_->opened.front();
+    QCOMPARE(w.prompter.messages.size(), 1);
+    const QString& message = w.prompter.messages.front();
+    QVERIFY2(message.contains(QStringLiteral("2 个单元格")) && message.contains(QStringLiteral("B3")) &&
+                 message.contains(QStringLiteral("B4")),
+             qPrintable(message));
+    auto book = read_back(path);
+    QVERIFY(book);
+    const wb::Sheet& s = book->sheet(0);
+    QCOMPARE(s.cell(1, 1), Value::text(QStringLiteral("short")));
+    QCOMPARE(s.cell(2, 1), Value::text(QString(32766, QLatin1Char('x'))));
+    QCOMPARE(s.cell(3, 1), Value::text(QString(32767, QChar(u'中'))));
+    QCOMPARE(s.cell(3, 0), Value::text(QStringLiteral("c")));
+    // Nothing but the finished file is left in its folder.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+             QStringList{QFileInfo(path).fileName()});
+    remove_export(path);
+}

@@ -11,6 +11,7 @@
 #include "state/workspace.h"
 #include "grid/table_grid.h"
 #include "import_wizard/grid_loader.h"
+#include "services/dialogs/progress_bar_reporter.h"
 #include "services/odbc/db_connection.h"
 #include "support/scripted_prompter.h"
 #include "support/xlsx_fixture.h"
@@ -109,8 +110,9 @@ int main(int argc, char** argv) {
     vx::TableGrid grid;
     grid.resize(760, 300);
     grid.show();
-    QProgressBar progress;
-    progress.show();
+    QProgressBar progress_bar;
+    progress_bar.show();
+    vx::ProgressBarReporter progress(&progress_bar);
     vx::DbConnection loader(&prompter);
     vx::Workspace ws;
     ws.grid = &grid;

@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(t.titles(), QStringList{"a"});
         QCOMPARE(t.row(1), QStringList{"5"});
         QCOMPARE(t.state.row_count, 1);
-        QCOMPARE(t.progress.value(), 0);
+        QCOMPARE(t.progress.position, 0);
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(t.titles(), (QStringList{"姓名", "班级"}));
         QCOMPARE(t.grid.column_width_px(1), 40);
         QCOMPARE(t.grid.column_width_px(2), 40);
-        QVERIFY(t.progress.maximum() > t.progress.minimum()); // not left as a busy bar
+        QCOMPARE(t.progress.totals, QList<int>{0});
     }
 
     void key_column_data() {
@@ -210,11 +210,9 @@ private slots:
             w.find<QCheckBox>("选择框1")->setChecked(on);
             w.click("按钮6");
         });
-        QList<int> progress;
-        QObject::connect(&t.progress, &QProgressBar::valueChanged,
-                         [&progress](int v) { progress << v; });
         vx::run_excel_import(t.ws);
-        QCOMPARE(progress, (QList<int>{1, 2, 3, 0})); // one step per record, then back to 0
+        // one step per record, then back to 0
+        QCOMPARE(t.progress.positions, (QList<int>{1, 2, 3, 0}));
         QCOMPARE(t.state.key_column_on, on);
         QCOMPARE(t.state.row_count, 3);
         QCOMPARE(t.grid.row_count(), 4);

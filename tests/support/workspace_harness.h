@@ -1,6 +1,6 @@
 #pragma once
 // A workspace like the one the main window lends its buttons, for tests and benchmarks that
-// drive a procedure headless: the grid, the progress bar, the shared state, scripted
+// drive a procedure headless: the grid, a recorded progress, the shared state, scripted
 // dialogs, both connections, the Excel and ADO components, and a program folder of its own.
 
 #include "state/app_state.h"
@@ -9,9 +9,9 @@
 #include "services/automation/automation_object.h"
 #include "services/automation/excel_components.h"
 #include "services/odbc/db_connection.h"
+#include "support/recording_progress.h"
 #include "support/scripted_prompter.h"
 
-#include <QProgressBar>
 #include <QTemporaryDir>
 
 namespace vx::test {
@@ -21,7 +21,7 @@ struct WorkspaceHarness {
     ScriptedPrompter prompter;
     AppState state;
     TableGrid grid;
-    QProgressBar progress;
+    RecordingProgress progress;
     DbConnection loader_db;
     DbConnection export_db;
     ExcelApplication excel_app;

@@ -84,6 +84,9 @@ Q_DECLARE_METATYPE(vx::PasteBlockPtr)
 
 namespace vx {
 // Writes the workbook as a new .xlsx file: text cells as text, numbers as numbers, the
-// "@" format on the cells that carry it. False with a reason on failure.
-bool write_book_xlsx(const BookModel& book, const QString& path, QString* error);
+// "@" format on the cells that carry it. A text longer than a cell holds is cut, and its
+// cell named in `cut_cells` ("B7（40000 字符）"). False with a reason on failure, and then
+// no file is left.
+bool write_book_xlsx(const BookModel& book, const QString& path, QString* error,
+                     QStringList* cut_cells = nullptr);
 }  // namespace vx

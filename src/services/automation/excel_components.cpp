@@ -4,15 +4,33 @@
 
 #include "services/workbook/workbook.h"
 
+#include <map>
 #include <vector>
 
 namespace vx {
 
 // One workbook the instance holds open. Closing it (close_all, quit) lets go of its
 // contents while components that held it see that it is gone.
+//
+// Opening reads the sheet list and each sheet's header row, which is all the import
+// wizard asks for; a cell below row 1 reads its sheet whole then, once.
 struct OpenBook {
     std::unique_ptr<wb::Workbook> book;
+    QString path;
+    std::map<int, std::unique_ptr<wb::Workbook>> whole_sheets; // by 0-based sheet
     bool closed = false;
+
+    const wb::Sheet* sheet_for_row(int index, int row) {
+        const wb::Sheet& outline = book->sheet(index);
+        if (row < 1 || outline.complete() || path.isEmpty()) return &outline;
+        auto it = whole_sheets.find(index);
+        if (it == whole_sheets.end()) {
+            auto w = wb::Workbook::open(path, nullptr, nullptr, {-1, index});
+            if (!w || index >= w->sheet_count()) return &outline;
+            it = whole_sheets.emplace(index, std::move(w)).first;
+        }
+        return &it->second->sheet(index);
+    }
 };
 
 struct ExcelApplication::Instance {
@@ -24,6 +42,7 @@ struct ExcelApplication::Instance {
         for (auto& b : books) {
             b->closed = true;
             b->book.reset();
+            b->whole_sheets.clear();
         }
         books.clear();
     }
@@ -67,9 +86,10 @@ struct ExcelWorkbook::Impl {
         const wb::Workbook* w = workbook();
         return w && sheet >= 0 && sheet < w->sheet_count() ? &w->sheet(sheet) : nullptr;
     }
-    void hold(std::unique_ptr<wb::Workbook> w) {
+    void hold(std::unique_ptr<wb::Workbook> w, const QString& path = {}) {
         auto b = std::make_shared<OpenBook>();
         b->book = std::move(w);
+        b->path = path;
         app->books.push_back(b);
         book = std::move(b);
         sheet = book->book->sheet_count() > 0 ? 0 : -1;
@@ -97,7 +117,7 @@ bool ExcelWorkbook::open_file(const QString& path) {
     }
     wb::OpenError error = wb::OpenError::None;
     QString detail;
-    std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail);
+    std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail, {1, -1});
     if (!w) {
         switch (error) {
         case wb::OpenError::NotFound: d->last_error = QStringLiteral("文件不存在"); break;
@@ -108,7 +128,7 @@ bool ExcelWorkbook::open_file(const QString& path) {
         }
         return false;
     }
-    d->hold(std::move(w));
+    d->hold(std::move(w), path);
     d->last_error.clear();
     return true;
 }
@@ -149,10 +169,11 @@ void ExcelWorkbook::set_range_start(const QString& address) { d->range_start = a
 void ExcelWorkbook::set_range_end(const QString& address) { d->range_end = address; }
 
 QString ExcelWorkbook::cell_text() const {
-    const wb::Sheet* s = d->current_sheet();
     const auto range = parse_cell_range(d->range_start);
-    if (!s || !range) return {};
-    return s->display_text(range->first.row - 1, range->first.column - 1);
+    if (!d->current_sheet() || !range) return {};
+    const int row = range->first.row - 1;
+    const wb::Sheet* s = d->book->sheet_for_row(d->sheet, row);
+    return s->display_text(row, range->first.column - 1);
 }
 
 QString ExcelWorkbook::last_error() const { return d->last_error; }

@@ -47,7 +47,7 @@ public:
     BookModel* book(int i) const { return books_[size_t(i)].get(); }
     bool has_quit() const { return quit_; }
 
-    bool present(QString* error);
+    bool present(QString* error, QStringList* cut_cells);
     QString last_path() const { return last_path_; }
 
 private:
@@ -161,7 +161,7 @@ bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVa
     return false;
 }
 
-bool ApplicationObject::present(QString* error) {
+bool ApplicationObject::present(QString* error, QStringList* cut_cells) {
     for (auto& book : books_) {
         if (book->presented) continue;
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vornix-export-XXXXXX"));
@@ -172,7 +172,7 @@ bool ApplicationObject::present(QString* error) {
         // The spreadsheet application opens the file after we return: it must stay.
         dir.setAutoRemove(false);
         const QString path = dir.filePath(book->name + QStringLiteral(".xlsx"));
-        if (!write_book_xlsx(*book, path, error)) return false;
+        if (!write_book_xlsx(*book, path, error, cut_cells)) return false;
         book->presented = true;
         last_path_ = path;
         const auto opener = registry().opener;
@@ -298,9 +298,28 @@ void ensure_excel_server_registered() {
     if (!registry().registered) register_excel_server(desktop_spreadsheet_opener());
 }
 
-bool present_new_workbooks(const AutomationObject& app, QString* error) {
+namespace {
+
+// Excel cells hold at most 32,767 characters; longer texts went in cut.
+QString cut_cells_notice(const QStringList& cells) {
+    if (cells.isEmpty()) return {};
+    constexpr int kListed = 5;
+    QString text = QStringLiteral("工作簿已导出，但有 %1 个单元格的文字超过 Excel 单元格的上限"
+                                  "（32767 个字符），只保留了前 32767 个字符：")
+                       .arg(cells.size());
+    text += cells.mid(0, kListed).join(QStringLiteral("、"));
+    if (cells.size() > kListed) text += QStringLiteral(" 等");
+    return text;
+}
+
+}  // namespace
+
+bool present_new_workbooks(const AutomationObject& app, QString* error, QString* notice) {
     const auto ours = std::dynamic_pointer_cast<ApplicationObject>(app.dispatch());
-    return !ours || ours->present(error);
+    QStringList cut_cells;
+    const bool presented = !ours || ours->present(error, &cut_cells);
+    if (notice) *notice = cut_cells_notice(cut_cells);
+    return presented;
 }
 
 QString last_presented_workbook(const AutomationObject& app) {

@@ -21,8 +21,11 @@ void register_excel_server(std::shared_ptr<SpreadsheetOpener> opener);
 void ensure_excel_server_registered();
 
 // Writes the workbooks of `app` that have not been handed over yet and opens them. On
-// failure `error` says why. Does nothing for an object that is not of this server.
-bool present_new_workbooks(const AutomationObject& app, QString* error);
+// failure `error` says why. `notice` gets what the user should still be told of a
+// workbook written (cells whose text was cut to fit), empty when nothing. Does nothing for
+// an object that is not of this server.
+bool present_new_workbooks(const AutomationObject& app, QString* error,
+                           QString* notice = nullptr);
 
 // Where the last presented workbook was written (empty before the first).
 QString last_presented_workbook(const AutomationObject& app);

@@ -1,6 +1,7 @@
 // A workbook of the built-in server written out as .xlsx.
 
 #include "excel_book_model.h"
+#include "services/common/cell_address.h"
 #include "services/workbook/xlsx_writer.h"
 
 #include <vector>
@@ -23,7 +24,8 @@ std::vector<bool> text_columns(const SheetModel& sheet) {
 
 }  // namespace
 
-bool write_book_xlsx(const BookModel& book, const QString& path, QString* error) {
+bool write_book_xlsx(const BookModel& book, const QString& path, QString* error,
+                     QStringList* cut_cells) {
     if (book.sheets.empty()) {
         if (error) *error = QStringLiteral("工作簿中没有工作表");
         return false;
@@ -46,13 +48,22 @@ bool write_book_xlsx(const BookModel& book, const QString& path, QString* error)
         for (int c = 1; c <= sheet.used_columns(); ++c) {
             const SheetModel::Cell* cell = sheet.cell(r, c);
             if (!cell || cell->kind == SheetModel::Cell::Empty) continue;
-            const bool ok = cell->kind == SheetModel::Cell::Number
-                                ? writer.write_number(r - 1, c - 1, cell->number)
-                                : writer.write_text(r - 1, c - 1, cell->text);
+            bool ok = false;
+            if (cell->kind == SheetModel::Cell::Number) {
+                ok = writer.write_number(r - 1, c - 1, cell->number);
+            } else {
+                // A text longer than a cell holds is cut, and said so, rather than losing
+                // the workbook.
+                const QString fitted = wb::fit_cell_text(cell->text);
+                if (fitted.size() < cell->text.size() && cut_cells)
+                    cut_cells->append(QStringLiteral("%1（%2 字符）")
+                                          .arg(column_letters(c) + QString::number(r))
+                                          .arg(cell->text.size()));
+                ok = writer.write_text(r - 1, c - 1, fitted);
+            }
             if (!ok) {
                 if (error) *error = writer.last_error();
-                QString ignored;
-                writer.close(&ignored);
+                writer.abandon();
                 return false;
             }
         }

@@ -6,9 +6,14 @@ namespace vx::odbc {
 
 namespace {
 
+QString open_message(wb::OpenError e);
+
+// Opening lists the sheets; a sheet's cells are read when a query names it, and are not
+// kept after it: the loader copies them into its own rows.
 class WorkbookSource : public DataSource {
 public:
-    explicit WorkbookSource(std::unique_ptr<wb::Workbook> book) : book_(std::move(book)) {}
+    WorkbookSource(QString path, std::unique_ptr<wb::Workbook> outline)
+        : path_(std::move(path)), book_(std::move(outline)) {}
 
     std::shared_ptr<const RowTable> load(const QString& table, QString* error) override {
         QString name = table;
@@ -26,7 +31,15 @@ public:
             *error = QStringLiteral("工作簿中没有工作表 [%1]").arg(sheet);
             return nullptr;
         }
-        return read_sheet(book_->sheet(index));
+        wb::OpenError e = wb::OpenError::None;
+        QString detail;
+        const auto whole = wb::Workbook::open(path_, &e, &detail, {-1, index});
+        if (!whole || index >= whole->sheet_count()) {
+            *error = whole ? QStringLiteral("工作簿已改变，找不到工作表 [%1]").arg(sheet)
+                           : open_message(e);
+            return nullptr;
+        }
+        return read_sheet(whole->sheet(index));
     }
 
     QStringList table_names() const override {
@@ -56,7 +69,8 @@ private:
         return t;
     }
 
-    std::unique_ptr<wb::Workbook> book_;
+    QString path_;
+    std::unique_ptr<wb::Workbook> book_; // the sheet list, without cells
 };
 
 QString open_message(wb::OpenError e) {
@@ -76,12 +90,12 @@ QString open_message(wb::OpenError e) {
 std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error) {
     wb::OpenError e = wb::OpenError::None;
     QString detail;
-    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail);
+    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail, {0, -1});
     if (!book) {
         *error = open_message(e);
         return nullptr;
     }
-    return std::make_unique<WorkbookSource>(std::move(book));
+    return std::make_unique<WorkbookSource>(path, std::move(book));
 }
 
 }  // namespace vx::odbc

@@ -43,6 +43,7 @@ enum RecordType : quint16 {
     kFormula3 = 0x0206,
     kFormula4 = 0x0406,
     kString = 0x0207,
+    kDimensions = 0x0200,
 };
 
 bool is_bof(quint16 type) {
@@ -263,7 +264,8 @@ struct Globals {
     QHash<int, QString> formats;
     int format_count = 0; // BIFF3/4 number formats by their order
     std::vector<quint16> xf_formats;
-    std::vector<bool> xf_is_date;
+    std::vector<FormatKind> xf_kinds;
+    std::vector<QString> xf_codes; // the format code of each XF, for elapsed times
     std::vector<QString> sst;
     struct SheetRef {
         QString name;
@@ -316,13 +318,19 @@ struct Globals {
     }
 
     void finish_formats() {
-        xf_is_date.resize(xf_formats.size());
+        xf_kinds.resize(xf_formats.size());
+        xf_codes.resize(xf_formats.size());
         for (size_t i = 0; i < xf_formats.size(); ++i) {
             const int id = xf_formats[i];
             auto it = formats.constFind(id);
             // A format record overrides the built-in meaning of its id.
-            xf_is_date[i] = it != formats.cend() ? is_date_format(*it)
-                                                 : (biff >= 5 && is_builtin_date_format(id));
+            if (it != formats.cend()) {
+                xf_kinds[i] = format_kind(*it);
+                xf_codes[i] = *it;
+            } else if (biff >= 5) {
+                xf_kinds[i] = builtin_format_kind(id);
+                xf_codes[i] = QStringLiteral("[h]:mm:ss"); // the one built-in elapsed format
+            }
         }
     }
 };
@@ -341,16 +349,26 @@ double rk_number(quint32 rk) {
 
 class SheetParser {
 public:
-    SheetParser(Globals& g, Sheet& sheet) : g_(g), sheet_(sheet) {}
+    // `row_limit`: the cells of rows 0..row_limit-1 are read; -1 for all. With 0 only the
+    // size the sheet states is read.
+    SheetParser(Globals& g, Sheet& sheet, int row_limit = -1)
+        : g_(g), sheet_(sheet), row_limit_(row_limit) {}
 
     void number(int row, int col, int xf, double v) {
         if (!std::isfinite(v)) { // Excel never stores these; only a damaged file has them
             put(row, col, vx::Value::text(error_text(0x24)));
             return;
         }
-        if (xf >= 0 && size_t(xf) < g_.xf_is_date.size() && g_.xf_is_date[size_t(xf)]) {
+        const FormatKind kind = xf >= 0 && size_t(xf) < g_.xf_kinds.size() ? g_.xf_kinds[size_t(xf)]
+                                                                           : FormatKind::Number;
+        if (kind == FormatKind::DateTime) {
             if (auto dt = excel_serial_to_datetime(v, g_.date1904)) {
                 put(row, col, vx::Value::datetime(*dt));
+                return;
+            }
+        } else if (kind == FormatKind::Elapsed) {
+            if (auto shown = elapsed_text(v, g_.xf_codes[size_t(xf)])) {
+                put(row, col, vx::Value::text(*shown));
                 return;
             }
         }
@@ -358,12 +376,26 @@ public:
     }
     void put(int row, int col, vx::Value v) {
         if (col >= kMaxColumns) return;
+        if (row_limit_ >= 0 && row >= row_limit_) {
+            counted_rows_ = std::max(counted_rows_, row + 1);
+            counted_columns_ = std::max(counted_columns_, col + 1);
+            return;
+        }
         sheet_.set_cell(row, col, std::move(v));
     }
 
     // Reads records from the sheet's BOF to its EOF. Embedded chart substreams (their own
     // BOF..EOF) are skipped.
     void run(RecordCursor& cur) {
+        walk(cur);
+        // No DIMENSIONS record: the size is what the walk saw.
+        if (row_limit_ >= 0 && !stated_)
+            sheet_.set_stated_size(std::max(counted_rows_, sheet_.row_count()),
+                                   std::max(counted_columns_, sheet_.column_count()));
+    }
+
+private:
+    void walk(RecordCursor& cur) {
         Record r;
         int depth = 0;
         int pending_row = -1, pending_col = -1; // a formula waiting for its STRING
@@ -378,9 +410,24 @@ public:
             }
             if (depth > 0) continue;
             const ByteReader d = r.reader();
+            if (r.type == kDimensions) {
+                // First row, last row + 1, first column, last column + 1; rows take four
+                // bytes from BIFF8 on.
+                const bool wide = g_.biff >= 8 && d.size() >= 14;
+                const qint64 rows = wide ? qint64(d.u32(4)) : qint64(d.u16(2));
+                const int columns = wide ? d.u16(10) : d.u16(6);
+                if (row_limit_ >= 0) {
+                    sheet_.set_stated_size(int(std::min<qint64>(rows, kMaxRows)), columns);
+                    stated_ = true;
+                }
+                if (row_limit_ == 0) return;
+                continue;
+            }
             const int row = d.u16(0);
             const int col = d.u16(2);
             const int xf = d.u16(4);
+            // Excel writes cells row by row: past the last wanted row nothing is left.
+            if (row_limit_ > 0 && row >= row_limit_ && is_cell(r.type)) break;
             switch (r.type) {
             case kNumber:
                 if (d.has(6, 8)) number(row, col, xf, d.f64(6));
@@ -460,9 +507,29 @@ public:
         }
     }
 
-private:
+    static bool is_cell(quint16 type) {
+        switch (type) {
+        case kNumber:
+        case kRk:
+        case kMulRk:
+        case kLabelSst:
+        case kLabel:
+        case kRString:
+        case kBoolErr:
+        case kFormula:
+        case kFormula3:
+        case kFormula4:
+            return true;
+        default:
+            return false;
+        }
+    }
     Globals& g_;
     Sheet& sheet_;
+    int row_limit_;
+    bool stated_ = false;
+    int counted_rows_ = 0;
+    int counted_columns_ = 0;
 };
 
 // Reads the workbook globals; the cursor is placed after the first BOF.
@@ -537,7 +604,7 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
     return {}; // a stream cut before the EOF keeps what it has
 }
 
-ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
+ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book, const ReadScope& scope) {
     RecordCursor cur(stream, 0);
     Record bof;
     if (!cur.next(&bof) || bof.type != kBof) {
@@ -563,8 +630,9 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
         }
         const quint16 kind = first.reader().u16(2);
         if (kind != 0x0010) continue; // a chart or macro sheet listed as a worksheet
+        const bool wanted = scope.sheet < 0 || scope.sheet == book->sheet_count();
         Sheet& sheet = book->add_sheet(ref.name);
-        SheetParser(g, sheet).run(sc);
+        SheetParser(g, sheet, wanted ? scope.rows : 0).run(sc);
         if (sc.over_budget()) {
             return {OpenError::Damaged,
                     QStringLiteral("the sheets of the workbook overlap in the file")};
@@ -575,7 +643,7 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book) {
 
 } // namespace
 
-ReadResult read_xls(const QByteArray& file, Workbook* book) {
+ReadResult read_xls(const QByteArray& file, Workbook* book, const ReadScope& scope) {
     CompoundFile cf;
     QString message;
     if (!cf.parse(file, &message)) {
@@ -595,7 +663,7 @@ ReadResult read_xls(const QByteArray& file, Workbook* book) {
     }
     const auto stream = cf.read_stream(name, &message);
     if (!stream) return {OpenError::Damaged, QStringLiteral("damaged .xls file: %1").arg(message)};
-    return read_workbook_stream(*stream, book);
+    return read_workbook_stream(*stream, book, scope);
 }
 
 bool looks_like_bare_biff(const QByteArray& data) {
@@ -606,7 +674,7 @@ bool looks_like_bare_biff(const QByteArray& data) {
            len <= 20 && data.size() >= 4 + len;
 }
 
-ReadResult read_bare_biff(const QByteArray& data, Workbook* book) {
+ReadResult read_bare_biff(const QByteArray& data, Workbook* book, const ReadScope& scope) {
     RecordCursor cur(data, 0);
     Record bof;
     cur.next(&bof);
@@ -627,7 +695,7 @@ ReadResult read_bare_biff(const QByteArray& data, Workbook* book) {
     }
     if (g.biff >= 5) {
         // A bare workbook stream without its container.
-        return read_workbook_stream(data, book);
+        return read_workbook_stream(data, book, scope);
     }
     if (b.u16(2) != 0x0010) {
         return {OpenError::NotWorkbook,
@@ -653,7 +721,7 @@ ReadResult read_bare_biff(const QByteArray& data, Workbook* book) {
     }
     g.finish_formats();
     Sheet& sheet = book->add_sheet(QStringLiteral("Sheet1"));
-    SheetParser(g, sheet).run(cur);
+    SheetParser(g, sheet, scope.sheet <= 0 ? scope.rows : 0).run(cur);
     return {};
 }
 

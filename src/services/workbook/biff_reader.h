@@ -8,8 +8,8 @@
 
 namespace vx::wb {
 
-ReadResult read_xls(const QByteArray& file, Workbook* book);
+ReadResult read_xls(const QByteArray& file, Workbook* book, const ReadScope& scope = {});
 bool looks_like_bare_biff(const QByteArray& data);
-ReadResult read_bare_biff(const QByteArray& data, Workbook* book);
+ReadResult read_bare_biff(const QByteArray& data, Workbook* book, const ReadScope& scope = {});
 
 } // namespace vx::wb

@@ -2,6 +2,7 @@
 
 #include "biff_reader.h"
 #include "compound_file.h"
+#include "reader_result.h"
 #include "xlsx_reader.h"
 
 #include <QFile>
@@ -92,6 +93,8 @@ void Sheet::set_cell(int row, int column, vx::Value value) {
     if (row < 0 || column < 0) return;
     if (size_t(row) >= rows_.size()) rows_.resize(size_t(row) + 1);
     Row& r = rows_[size_t(row)];
+    // Rows of a table are alike: a new row gets room for as many cells as the one above.
+    if (r.empty() && row > 0) r.reserve(rows_[size_t(row) - 1].size());
     if (r.empty() || r.back().first < column) {
         r.emplace_back(column, std::move(value));
         ++cells_;
@@ -106,6 +109,12 @@ void Sheet::set_cell(int row, int column, vx::Value value) {
         }
     }
     column_count_ = std::max(column_count_, column + 1);
+}
+
+void Sheet::set_stated_size(int rows, int columns) {
+    stated_rows_ = std::clamp(rows, 0, kMaxRows);
+    stated_columns_ = std::clamp(columns, 0, kMaxColumns);
+    complete_ = false;
 }
 
 vx::Value Sheet::cell(int row, int column) const {
@@ -144,7 +153,8 @@ Sheet& Workbook::add_sheet(const QString& name) {
     return *sheets_.back();
 }
 
-std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, QString* message) {
+std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, QString* message,
+                                         const ReadScope& scope) {
     OpenError dummy_error;
     QString dummy_message;
     if (!error) error = &dummy_error;
@@ -161,17 +171,26 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, 
         *message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return nullptr;
     }
+    // Mapped rather than copied: the readers look at the bytes in place, and a large
+    // workbook opened to list its sheets costs no copy of the file.
+    if (const qint64 size = file.size(); size > 0) {
+        if (uchar* mapped = file.map(0, size)) {
+            const QByteArray view =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
+            return open_bytes(view, error, message, scope);
+        }
+    }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = OpenError::Io;
         *message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return nullptr;
     }
-    return open_bytes(data, error, message);
+    return open_bytes(data, error, message, scope);
 }
 
 std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError* error,
-                                               QString* message) {
+                                               QString* message, const ReadScope& scope) {
     OpenError dummy_error;
     QString dummy_message;
     if (!error) error = &dummy_error;
@@ -181,11 +200,11 @@ std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError
     auto book = std::make_unique<Workbook>();
     ReadResult result;
     if (CompoundFile::has_signature(data)) {
-        result = read_xls(data, book.get());
+        result = read_xls(data, book.get(), scope);
     } else if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
-        result = read_xlsx(data, book.get());
+        result = read_xlsx(data, book.get(), scope);
     } else if (looks_like_bare_biff(data)) {
-        result = read_bare_biff(data, book.get());
+        result = read_bare_biff(data, book.get(), scope);
     } else {
         result = {OpenError::NotWorkbook, QStringLiteral("not an Excel workbook")};
     }

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,12 +21,25 @@ namespace vx::wb {
 
 enum class OpenError { None, NotFound, NotWorkbook, Protected, Damaged, Io };
 
+// How much of a workbook to read. Every sheet is listed either way, with its size.
+struct ReadScope {
+    // The cells of the top `rows` rows are read: -1 for all, 1 for the header row alone,
+    // 0 for none (the sheet list and sizes).
+    int rows = -1;
+    // The one sheet (0-based) whose cells are read; -1 for every sheet.
+    int sheet = -1;
+};
+
 class Sheet {
 public:
     QString name() const { return name_; }
     // Rows up to the last one holding a value (rows 0..row_count-1); likewise columns.
-    int row_count() const { return int(rows_.size()); }
-    int column_count() const { return column_count_; }
+    // A sheet whose cells were left out or read in part gives the size the file states
+    // for it (its dimension record), or what a pass over its rows counted.
+    int row_count() const { return std::max(int(rows_.size()), stated_rows_); }
+    int column_count() const { return std::max(column_count_, stated_columns_); }
+    // False when the read stopped short of some of the sheet's cells (see ReadScope).
+    bool complete() const { return complete_; }
     // 0-based; Value::null() when empty or outside the sheet.
     vx::Value cell(int row, int column) const;
     // The cell as Excel shows it in the General number format at the standard column
@@ -39,6 +53,8 @@ public:
     explicit Sheet(QString name = {}) : name_(std::move(name)) {}
     void set_cell(int row, int column, vx::Value value);
     qsizetype cell_count() const { return cells_; }
+    // For a sheet whose cells are not all read: the size the file gives it.
+    void set_stated_size(int rows, int columns);
 
 private:
     using Row = std::vector<std::pair<int, vx::Value>>; // sorted by column
@@ -46,15 +62,23 @@ private:
     std::vector<Row> rows_;
     int column_count_ = 0;
     qsizetype cells_ = 0;
+    int stated_rows_ = 0;
+    int stated_columns_ = 0;
+    bool complete_ = true;
 };
 
 class Workbook {
 public:
-    // .xls or .xlsx, told by the content, not the name. On failure returns null, sets
-    // *error and gives a one-line English reason in *message.
-    static std::unique_ptr<Workbook> open(const QString& path, OpenError* error, QString* message);
+    // .xls or .xlsx, told by the content, not the name, read as far as `scope` says. On
+    // failure returns null, sets *error and gives a one-line English reason in *message.
+    //
+    // Every format comes in here: open() maps the file and hands its bytes to
+    // open_bytes(), which tells the format by its signature and calls that format's
+    // reader, `ReadResult read_FORMAT(const QByteArray&, Workbook*, const ReadScope&)`.
+    static std::unique_ptr<Workbook> open(const QString& path, OpenError* error, QString* message,
+                                          const ReadScope& scope = {});
     static std::unique_ptr<Workbook> open_bytes(const QByteArray& data, OpenError* error,
-                                                QString* message);
+                                                QString* message, const ReadScope& scope = {});
 
     // Worksheets only, in workbook order (chart, macro and module sheets left out).
     int sheet_count() const { return int(sheets_.size()); }

@@ -1,14 +1,16 @@
 #include "xlsx_reader.h"
 
 #include "number_format.h"
+#include "xml_stream.h"
 #include "zip_archive.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include <QXmlStreamReader>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace vx::wb {
@@ -16,6 +18,16 @@ namespace vx::wb {
 namespace {
 
 constexpr qsizetype kMaxPartSize = qsizetype(1) << 30;
+
+// The spreadsheet namespace of transitional and of strict Office Open XML.
+bool is_main_namespace(std::string_view ns) {
+    return ns == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+           ns == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
+
+QString utf8(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
 struct Relationship {
     QString type;
@@ -47,19 +59,30 @@ QString rels_path_of(const QString& part) {
            QStringLiteral(".rels");
 }
 
-QHash<QString, Relationship> read_relationships(const QByteArray& xml) {
-    QHash<QString, Relationship> rels;
-    QXmlStreamReader x(xml);
-    while (!x.atEnd()) {
-        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship") {
-            const auto a = x.attributes();
-            rels.insert(a.value(QLatin1StringView("Id")).toString(),
-                        {a.value(QLatin1StringView("Type")).toString(),
-                         a.value(QLatin1StringView("Target")).toString()});
-        }
-    }
-    return rels;
+// Streams one part of the package through `handler`. Empty on success (also when the
+// handler stopped early), else why the part cannot be read.
+QString parse_part(const ZipArchive& zip, const QString& path, XmlHandler* handler,
+                   XmlStream::Namespaces namespaces = XmlStream::Namespaces::Resolve) {
+    XmlStream xml(handler, namespaces);
+    QString error;
+    const bool read = zip.stream(
+        path, kMaxPartSize,
+        [&](const char* data, qsizetype size, bool last) { return xml.feed(data, size, last); },
+        &error);
+    if (!read) return error;
+    if (!xml.error().isEmpty()) return QStringLiteral("%1: %2").arg(path, xml.error());
+    return {};
 }
+
+class RelationshipsHandler : public XmlHandler {
+public:
+    QHash<QString, Relationship> rels;
+    void start(std::string_view, std::string_view local, const char** attrs) override {
+        if (local != "Relationship") return;
+        rels.insert(utf8(attribute(attrs, "Id")),
+                    {utf8(attribute(attrs, "Type")), utf8(attribute(attrs, "Target"))});
+    }
+};
 
 // Text as Excel stores it: characters it cannot put in XML are written _xHHHH_.
 QString decode_escapes(QString s) {
@@ -68,85 +91,167 @@ QString decode_escapes(QString s) {
         bool ok = false;
         if (at + 7 <= s.size() && s[at + 6] == u'_') {
             const uint code = QStringView(s).mid(at + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                s.replace(at, 7, QChar(char16_t(code)));
-            }
+            if (ok) s.replace(at, 7, QChar(char16_t(code)));
         }
         at = s.indexOf(u"_x", at + 1);
     }
     return s;
 }
 
-// The text of an <si> or <is>: every <t>, phonetic runs (<rPh>) left out.
-QString read_string_item(QXmlStreamReader& x) {
-    QString s;
-    const QString end = x.name().toString();
-    while (!x.atEnd()) {
-        const auto tok = x.readNext();
-        if (tok == QXmlStreamReader::StartElement) {
-            if (x.name() == u"t") {
-                s += x.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (x.name() == u"rPh") {
-                x.skipCurrentElement();
-            }
-        } else if (tok == QXmlStreamReader::EndElement && x.name() == end) {
-            break;
-        }
-    }
-    return s.contains(u"_x") ? decode_escapes(s) : s;
+QString item_text(const std::string& s) {
+    QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return q.contains(u"_x") ? decode_escapes(std::move(q)) : q;
 }
 
-std::vector<QString> read_shared_strings(const QByteArray& xml) {
-    std::vector<QString> out;
-    QXmlStreamReader x(xml);
-    while (!x.atEnd()) {
-        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si")
-            out.push_back(read_string_item(x));
+// Collects the text of an <si> or <is>: every <t>, phonetic runs (<rPh>) left out.
+struct StringItem {
+    std::string text;
+    bool in_t = false;
+    int phonetic = 0;
+    void start(std::string_view local) {
+        if (local == "rPh")
+            ++phonetic;
+        else if (local == "t" && phonetic == 0)
+            in_t = true;
     }
-    return out;
-}
+    void end(std::string_view local) {
+        if (local == "rPh" && phonetic > 0)
+            --phonetic;
+        else if (local == "t")
+            in_t = false;
+    }
+};
 
-std::vector<bool> read_date_styles(const QByteArray& xml) {
-    QHash<int, QString> formats;
-    std::vector<int> xf_formats;
-    QXmlStreamReader x(xml);
-    bool in_cell_xfs = false;
-    while (!x.atEnd()) {
-        const auto tok = x.readNext();
-        if (tok == QXmlStreamReader::StartElement) {
-            if (x.name() == u"numFmt") {
-                formats.insert(x.attributes().value(QLatin1StringView("numFmtId")).toInt(),
-                               x.attributes().value(QLatin1StringView("formatCode")).toString());
-            } else if (x.name() == u"cellXfs") {
-                in_cell_xfs = true;
-            } else if (in_cell_xfs && x.name() == u"xf") {
-                xf_formats.push_back(x.attributes().value(QLatin1StringView("numFmtId")).toInt());
-            }
-        } else if (tok == QXmlStreamReader::EndElement && x.name() == u"cellXfs") {
-            in_cell_xfs = false;
+// The shared strings, all of them or the first `wanted`.
+class SharedStringsHandler : public XmlHandler {
+public:
+    explicit SharedStringsHandler(std::vector<QString>* out, qsizetype wanted)
+        : out_(out), wanted_(wanted) {}
+    void start(std::string_view, std::string_view local, const char**) override {
+        if (local == "si") {
+            in_si_ = true;
+            item_ = {};
+        } else if (in_si_) {
+            item_.start(local);
         }
     }
-    std::vector<bool> is_date(xf_formats.size());
-    for (size_t i = 0; i < xf_formats.size(); ++i) {
-        auto it = formats.constFind(xf_formats[i]);
-        is_date[i] =
-            it != formats.cend() ? is_date_format(*it) : is_builtin_date_format(xf_formats[i]);
+    void end(std::string_view, std::string_view local) override {
+        if (local == "si") {
+            in_si_ = false;
+            out_->push_back(item_text(item_.text));
+            if (wanted_ >= 0 && qsizetype(out_->size()) >= wanted_) stop_parsing();
+        } else if (in_si_) {
+            item_.end(local);
+        }
     }
-    return is_date;
-}
+    bool wants_text() const override { return in_si_ && item_.in_t; }
+    void text(const char* s, int len) override { item_.text.append(s, size_t(len)); }
+
+private:
+    std::vector<QString>* out_;
+    qsizetype wanted_;
+    bool in_si_ = false;
+    StringItem item_;
+};
+
+struct CellStyle {
+    FormatKind kind = FormatKind::Number;
+    QString code; // for elapsed times
+};
+
+class StylesHandler : public XmlHandler {
+public:
+    std::vector<CellStyle> styles() const {
+        std::vector<CellStyle> out(xf_formats_.size());
+        for (size_t i = 0; i < xf_formats_.size(); ++i) {
+            const int id = xf_formats_[i];
+            auto it = formats_.constFind(id);
+            if (it != formats_.cend()) {
+                out[i] = {format_kind(*it), *it};
+            } else {
+                out[i] = {builtin_format_kind(id), QStringLiteral("[h]:mm:ss")};
+            }
+        }
+        return out;
+    }
+    void start(std::string_view, std::string_view local, const char** attrs) override {
+        if (local == "numFmt") {
+            formats_.insert(number(attribute(attrs, "numFmtId")),
+                            utf8(attribute(attrs, "formatCode")));
+        } else if (local == "cellXfs") {
+            in_cell_xfs_ = true;
+        } else if (in_cell_xfs_ && local == "xf") {
+            xf_formats_.push_back(number(attribute(attrs, "numFmtId")));
+        }
+    }
+    void end(std::string_view, std::string_view local) override {
+        if (local == "cellXfs") in_cell_xfs_ = false;
+    }
+
+private:
+    static int number(const char* s) {
+        int v = 0;
+        if (s) std::from_chars(s, s + std::strlen(s), v);
+        return v;
+    }
+    QHash<int, QString> formats_;
+    std::vector<int> xf_formats_;
+    bool in_cell_xfs_ = false;
+};
+
+// The workbook part: the date system and the sheets. Only the workbook's own elements
+// count: children of the root in the spreadsheet namespace, and the <sheet> entries of
+// its <sheets>. Extensions may carry elements of the same local names.
+class WorkbookHandler : public XmlHandler {
+public:
+    struct SheetEntry {
+        QString name;
+        QString rel_id;
+    };
+    bool date1904 = false;
+    std::vector<SheetEntry> sheets;
+
+    void start(std::string_view ns, std::string_view local, const char** attrs) override {
+        ++depth_;
+        const bool main = is_main_namespace(ns);
+        if (depth_ == 2 && main && local == "workbookPr") {
+            const std::string_view v = value(attribute(attrs, "date1904"));
+            date1904 = v == "1" || v == "true";
+        } else if (depth_ == 2 && main && local == "sheets") {
+            sheets_depth_ = depth_;
+        } else if (depth_ == 3 && sheets_depth_ == 2 && main && local == "sheet") {
+            QString id;
+            for (const char** a = attrs; a && a[0]; a += 2)
+                if (local_name(a[0]) == "id") id = utf8(a[1]);
+            sheets.push_back({utf8(attribute(attrs, "name")), id});
+        }
+    }
+    void end(std::string_view, std::string_view) override {
+        if (depth_ == sheets_depth_) sheets_depth_ = 0;
+        --depth_;
+    }
+
+private:
+    static std::string_view value(const char* s) {
+        return s ? std::string_view(s) : std::string_view();
+    }
+    int depth_ = 0;
+    int sheets_depth_ = 0;
+};
 
 // "B12" as a 0-based (row, column); false for anything else.
-bool parse_reference(QStringView ref, int* row, int* col) {
-    qsizetype i = 0;
+bool parse_reference(std::string_view ref, int* row, int* col) {
+    size_t i = 0;
     qint64 c = 0, r = 0;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
-        c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+    while (i < ref.size() &&
+           ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        c = c * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (c > kMaxColumns) return false;
         ++i;
     }
-    const qsizetype digits_at = i;
-    while (i < ref.size() && ref[i].isDigit() && ref[i].unicode() < 128) {
-        r = r * 10 + (ref[i].unicode() - u'0');
+    const size_t digits_at = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
+        r = r * 10 + (ref[i] - '0');
         if (r > kMaxRows) return false;
         ++i;
     }
@@ -156,18 +261,14 @@ bool parse_reference(QStringView ref, int* row, int* col) {
     return true;
 }
 
-struct Styles {
-    std::vector<bool> is_date;
-    bool date1904 = false;
-};
-
-vx::Value number_value(double v, int style, const Styles& st) {
-    if (!std::isfinite(v))
-        return vx::Value::text(error_text(0x24)); // "inf", "nan": no Excel number
-    if (style >= 0 && size_t(style) < st.is_date.size() && st.is_date[size_t(style)]) {
-        if (auto dt = excel_serial_to_datetime(v, st.date1904)) return vx::Value::datetime(*dt);
-    }
-    return vx::Value::real(v);
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
 }
 
 vx::Value iso_date_value(const QString& text) {
@@ -185,110 +286,249 @@ vx::Value iso_date_value(const QString& text) {
         {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()});
 }
 
-ReadResult read_sheet(const QByteArray& xml, const std::vector<QString>& sst, const Styles& st,
-                      Sheet& sheet, qsizetype* total_cells) {
-    QXmlStreamReader x(xml);
-    int row = -1;
-    int col = -1;
-    while (!x.atEnd()) {
-        const auto tok = x.readNext();
-        if (tok != QXmlStreamReader::StartElement) continue;
-        const QStringView name = x.name();
-        if (name == u"row") {
-            bool ok = false;
-            const int r = x.attributes().value(QLatin1StringView("r")).toInt(&ok);
-            row = ok && r >= 1 && r <= kMaxRows ? r - 1 : row + 1;
-            col = -1;
-            continue;
-        }
-        if (name != u"c") continue;
-        const auto a = x.attributes();
-        int r = row < 0 ? 0 : row, c = col + 1;
-        const QStringView ref = a.value(QLatin1StringView("r"));
-        if (!ref.isEmpty() && !parse_reference(ref, &r, &c)) {
-            x.skipCurrentElement(); // outside the sheet's grid
-            continue;
-        }
-        col = c;
-        if (row < 0) row = r;
-        const QString type = a.value(QLatin1StringView("t")).toString();
-        const int style =
-            a.value(QLatin1StringView("s")).isEmpty() ? 0 : a.value(QLatin1StringView("s")).toInt();
-        QString v;
-        bool has_v = false;
-        QString inline_text;
-        bool has_inline = false;
-        while (!x.atEnd()) {
-            const auto t = x.readNext();
-            if (t == QXmlStreamReader::StartElement) {
-                if (x.name() == u"v") {
-                    v = x.readElementText(QXmlStreamReader::IncludeChildElements);
-                    has_v = true;
-                } else if (x.name() == u"is") {
-                    inline_text = read_string_item(x);
-                    has_inline = true;
-                } else {
-                    x.skipCurrentElement();
-                }
-            } else if (t == QXmlStreamReader::EndElement && x.name() == u"c") {
-                break;
+struct Styles {
+    std::vector<CellStyle> cells;
+    bool date1904 = false;
+
+    vx::Value number(double v, int style) const {
+        if (!std::isfinite(v))
+            return vx::Value::text(error_text(0x24)); // "inf", "nan": no Excel number
+        if (style >= 0 && size_t(style) < cells.size()) {
+            const CellStyle& cs = cells[size_t(style)];
+            if (cs.kind == FormatKind::DateTime) {
+                if (auto dt = excel_serial_to_datetime(v, date1904))
+                    return vx::Value::datetime(*dt);
+            } else if (cs.kind == FormatKind::Elapsed) {
+                if (auto shown = elapsed_text(v, cs.code)) return vx::Value::text(*shown);
             }
         }
-        vx::Value value;
-        if (type == u"inlineStr") {
-            if (has_inline) value = vx::Value::text(inline_text);
-        } else if (!has_v) {
-            // a formula without a cached value, or a styled empty cell
-        } else if (type == u"s") {
-            bool ok = false;
-            const qsizetype i = v.trimmed().toLongLong(&ok);
-            value = vx::Value::text(ok && i >= 0 && size_t(i) < sst.size() ? sst[size_t(i)]
-                                                                           : QString());
-        } else if (type == u"str") {
-            value = vx::Value::text(v.contains(u"_x") ? decode_escapes(v) : v);
-        } else if (type == u"b") {
-            value = vx::Value::boolean(v.trimmed() == u"1" || v.trimmed() == u"true");
-        } else if (type == u"e") {
-            value = vx::Value::text(v);
-        } else if (type == u"d") {
-            value = iso_date_value(v.trimmed());
+        return vx::Value::real(v);
+    }
+};
+
+// A shared-string cell whose strings are not read yet.
+struct PendingString {
+    Sheet* sheet;
+    int row;
+    int column;
+    qsizetype index;
+};
+
+// One worksheet part: the size it states and the cells of its first `row_limit` rows
+// (-1: all; 0: none, and then only its size is wanted).
+class SheetHandler : public XmlHandler {
+public:
+    SheetHandler(Sheet* sheet, const Styles& styles, const std::vector<QString>* sst,
+                 std::vector<PendingString>* pending, int row_limit, qsizetype* total_cells)
+        : sheet_(sheet), styles_(styles), sst_(sst), pending_(pending), row_limit_(row_limit),
+          total_cells_(total_cells) {}
+
+    QString error;
+    bool stated = false;
+    int stated_rows = 0;
+    int stated_columns = 0;
+    int counted_rows = 0;
+    int counted_columns = 0;
+
+    void start(std::string_view, std::string_view local, const char** attrs) override {
+        if (in_cell_) {
+            if (local == "v") {
+                collecting_ = true;
+                value_.clear();
+            } else if (local == "is") {
+                in_is_ = true;
+                item_ = {};
+            } else if (in_is_) {
+                item_.start(local);
+            }
+            return;
+        }
+        if (local == "c") {
+            start_cell(attrs);
+        } else if (local == "row") {
+            const char* r = attribute(attrs, "r");
+            int n = 0;
+            const bool ok = r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() &&
+                            n >= 1 && n <= kMaxRows;
+            row_ = ok ? n - 1 : row_ + 1;
+            column_ = -1;
+            if (row_limit_ > 0 && row_ >= row_limit_) halt(); // rows come in order
+        } else if (local == "dimension") {
+            // "A1:J500000", or "A1" alone for a sheet of one cell or none.
+            const char* ref = attribute(attrs, "ref");
+            std::string_view last = ref ? std::string_view(ref) : std::string_view();
+            if (const size_t colon = last.find(':'); colon != std::string_view::npos)
+                last = last.substr(colon + 1);
+            int r = 0, c = 0;
+            if (parse_reference(last, &r, &c)) {
+                stated = true;
+                stated_rows = r + 1;
+                stated_columns = c + 1;
+                if (row_limit_ == 0) halt();
+            }
+        }
+    }
+
+    void end(std::string_view, std::string_view local) override {
+        if (!in_cell_) {
+            if (local == "sheetData") halt(); // what follows holds no cells
+            return;
+        }
+        if (local == "v") {
+            collecting_ = false;
+            has_value_ = true;
+        } else if (local == "is") {
+            in_is_ = false;
+            has_inline_ = true;
+        } else if (in_is_) {
+            item_.end(local);
+        } else if (local == "c") {
+            in_cell_ = false;
+            finish_cell();
+        }
+    }
+
+    bool wants_text() const override { return collecting_ || (in_is_ && item_.in_t); }
+    void text(const char* s, int len) override {
+        (collecting_ ? value_ : item_.text).append(s, size_t(len));
+    }
+
+private:
+    void halt() { stop_parsing(); }
+
+    void start_cell(const char** attrs) {
+        const char* ref = nullptr;
+        const char* t = nullptr;
+        const char* s = nullptr;
+        for (const char** a = attrs; a[0]; a += 2) {
+            const std::string_view name = local_name(a[0]);
+            if (name == "r")
+                ref = a[1];
+            else if (name == "t")
+                t = a[1];
+            else if (name == "s")
+                s = a[1];
+        }
+        int r = row_ < 0 ? 0 : row_, c = column_ + 1;
+        if (ref && *ref && !parse_reference(ref, &r, &c)) {
+            skip_ = true; // outside the sheet's grid
         } else {
-            bool ok = false;
-            const double d = v.trimmed().toDouble(&ok);
-            value = ok ? number_value(d, style, st) : vx::Value::text(v);
+            skip_ = false;
+            column_ = c;
+            if (row_ < 0) row_ = r;
         }
-        if (!value.is_null()) {
-            if (++*total_cells > kMaxCells)
-                return {OpenError::Damaged,
-                        QStringLiteral("the workbook has too many cells to read")};
-            sheet.set_cell(r, c, std::move(value));
+        cell_row_ = r;
+        cell_column_ = c;
+        in_cell_ = true;
+        has_value_ = has_inline_ = false;
+        value_.clear();
+        type_.assign(t ? t : ""); // attrs die with the callback
+        style_ = 0;
+        if (s) std::from_chars(s, s + std::strlen(s), style_);
+    }
+
+    void finish_cell() {
+        if (skip_) return;
+        if (row_limit_ >= 0 && cell_row_ >= row_limit_) {
+            if (row_limit_ == 0) count(cell_row_, cell_column_);
+            return;
         }
+        const std::string_view type = type_;
+        vx::Value value;
+        if (type == "inlineStr") {
+            if (has_inline_) value = vx::Value::text(item_text(item_.text));
+        } else if (!has_value_) {
+            // a formula without a cached value, or a styled empty cell
+        } else if (type == "s") {
+            const std::string_view v = trimmed(value_);
+            qsizetype i = -1;
+            if (std::from_chars(v.data(), v.data() + v.size(), i).ec != std::errc() || v.empty())
+                i = -1;
+            if (sst_) {
+                value = vx::Value::text(i >= 0 && size_t(i) < sst_->size() ? (*sst_)[size_t(i)]
+                                                                           : QString());
+            } else {
+                value = vx::Value::text(QString());
+                if (i >= 0) pending_->push_back({sheet_, cell_row_, cell_column_, i});
+            }
+        } else if (type == "str") {
+            value = vx::Value::text(item_text(value_));
+        } else if (type == "b") {
+            const std::string_view v = trimmed(value_);
+            value = vx::Value::boolean(v == "1" || v == "true");
+        } else if (type == "e") {
+            value = vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
+        } else if (type == "d") {
+            value = iso_date_value(
+                QString::fromUtf8(trimmed(value_).data(), qsizetype(trimmed(value_).size())));
+        } else {
+            const std::string_view v = trimmed(value_);
+            double d = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+            value =
+                !v.empty() && ec == std::errc() && end == v.data() + v.size()
+                    ? styles_.number(d, style_)
+                    : vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
+        }
+        if (value.is_null()) return;
+        if (row_limit_ == 0) {
+            count(cell_row_, cell_column_);
+            return;
+        }
+        if (++*total_cells_ > kMaxCells) {
+            error = QStringLiteral("the workbook has too many cells to read");
+            halt();
+            return;
+        }
+        sheet_->set_cell(cell_row_, cell_column_, std::move(value));
     }
-    if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        return {
-            OpenError::Damaged,
-            QStringLiteral("the sheet \"%1\" is damaged: %2").arg(sheet.name(), x.errorString())};
+
+    void count(int row, int column) {
+        counted_rows = std::max(counted_rows, row + 1);
+        counted_columns = std::max(counted_columns, column + 1);
     }
-    if (x.hasError()) {
-        return {OpenError::Damaged,
-                QStringLiteral("the sheet \"%1\" is cut short").arg(sheet.name())};
-    }
-    return {};
+
+    Sheet* sheet_;
+    const Styles& styles_;
+    const std::vector<QString>* sst_;
+    std::vector<PendingString>* pending_;
+    int row_limit_;
+    qsizetype* total_cells_;
+
+    int row_ = -1;
+    int column_ = -1;
+    bool in_cell_ = false;
+    bool skip_ = false;
+    int cell_row_ = 0;
+    int cell_column_ = 0;
+    std::string type_;
+    int style_ = 0;
+    bool collecting_ = false;
+    bool has_value_ = false;
+    std::string value_;
+    bool in_is_ = false;
+    bool has_inline_ = false;
+    StringItem item_;
+};
+
+ReadResult damaged(const QString& why) {
+    return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(why)};
 }
 
 } // namespace
 
-ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
+ReadResult read_xlsx(const QByteArray& file, Workbook* book, const ReadScope& scope) {
     ZipArchive zip;
     QString message;
-    if (!zip.parse(file, &message))
-        return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
+    if (!zip.parse(file, &message)) return damaged(message);
 
     QString workbook_path = QStringLiteral("xl/workbook.xml");
-    if (auto rels = zip.read(QStringLiteral("_rels/.rels"), kMaxPartSize, &message)) {
-        for (const Relationship& r : read_relationships(*rels)) {
+    if (zip.contains(QStringLiteral("_rels/.rels"))) {
+        RelationshipsHandler rels;
+        if (QString e = parse_part(zip, QStringLiteral("_rels/.rels"), &rels); !e.isEmpty())
+            return damaged(e);
+        for (const Relationship& r : rels.rels)
             if (r.type.endsWith(u"/officeDocument")) workbook_path = resolve({}, r.target);
-        }
     }
     if (workbook_path.endsWith(QLatin1StringView(".bin")) ||
         zip.contains(QStringLiteral("xl/workbook.bin"))) {
@@ -301,84 +541,89 @@ ReadResult read_xlsx(const QByteArray& file, Workbook* book) {
             OpenError::NotWorkbook,
             QStringLiteral("the archive holds no workbook (it may be another Office document)")};
     }
-    const auto workbook_xml = zip.read(workbook_path, kMaxPartSize, &message);
-    if (!workbook_xml)
-        return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
+    WorkbookHandler wb;
+    if (QString e = parse_part(zip, workbook_path, &wb); !e.isEmpty()) return damaged(e);
     const QString base = folder_of(workbook_path);
-    QHash<QString, Relationship> rels;
-    if (auto x = zip.read(rels_path_of(workbook_path), kMaxPartSize, &message))
-        rels = read_relationships(*x);
+    RelationshipsHandler rels;
+    if (zip.contains(rels_path_of(workbook_path))) {
+        if (QString e = parse_part(zip, rels_path_of(workbook_path), &rels); !e.isEmpty())
+            return damaged(e);
+    }
 
-    Styles styles;
     struct SheetRef {
         QString name;
         QString path;
     };
     std::vector<SheetRef> refs;
-    {
-        QXmlStreamReader x(*workbook_xml);
-        while (!x.atEnd()) {
-            if (x.readNext() != QXmlStreamReader::StartElement) continue;
-            const auto a = x.attributes();
-            if (x.name() == u"workbookPr") {
-                const auto v = a.value(QLatin1StringView("date1904"));
-                styles.date1904 = v == u"1" || v == u"true";
-            } else if (x.name() == u"sheet") {
-                QString id;
-                for (const QXmlStreamAttribute& attr : a)
-                    if (attr.name() == u"id") id = attr.value().toString();
-                const auto rel = rels.constFind(id);
-                if (rel == rels.cend()) {
-                    return {OpenError::Damaged,
-                            QStringLiteral("the sheet \"%1\" has no part in the archive")
-                                .arg(a.value(QLatin1StringView("name")))};
-                }
-                if (!rel->type.endsWith(u"/worksheet")) continue; // charts, dialogs, macros
-                refs.push_back(
-                    {a.value(QLatin1StringView("name")).toString(), resolve(base, rel->target)});
-            }
-        }
-        if (x.hasError())
+    for (const WorkbookHandler::SheetEntry& s : wb.sheets) {
+        const auto rel = rels.rels.constFind(s.rel_id);
+        if (rel == rels.rels.cend()) {
             return {OpenError::Damaged,
-                    QStringLiteral("damaged .xlsx file: workbook.xml: %1").arg(x.errorString())};
+                    QStringLiteral("the sheet \"%1\" has no part in the archive").arg(s.name)};
+        }
+        if (!rel->type.endsWith(u"/worksheet")) continue; // charts, dialogs, macros
+        refs.push_back({s.name, resolve(base, rel->target)});
     }
 
+    Styles styles;
+    styles.date1904 = wb.date1904;
     QString sst_path = base + QStringLiteral("sharedStrings.xml");
     QString styles_path = base + QStringLiteral("styles.xml");
-    for (const Relationship& r : rels) {
+    for (const Relationship& r : rels.rels) {
         if (r.type.endsWith(u"/sharedStrings")) sst_path = resolve(base, r.target);
         if (r.type.endsWith(u"/styles")) styles_path = resolve(base, r.target);
     }
-    std::vector<QString> sst;
-    if (zip.contains(sst_path)) {
-        const auto xml = zip.read(sst_path, kMaxPartSize, &message);
-        if (!xml)
-            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
-        sst = read_shared_strings(*xml);
-    }
     if (zip.contains(styles_path)) {
-        const auto xml = zip.read(styles_path, kMaxPartSize, &message);
-        if (!xml)
-            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
-        styles.is_date = read_date_styles(*xml);
+        StylesHandler h;
+        if (QString e = parse_part(zip, styles_path, &h); !e.isEmpty()) return damaged(e);
+        styles.cells = h.styles();
     }
+
+    // Every cell of a sheet read whole may name any shared string: those are read first.
+    // Reading a few rows (the header) needs only the strings they name, read afterwards.
+    const bool any_cells = scope.rows != 0;
+    const bool read_all_strings = any_cells && scope.rows < 0 && zip.contains(sst_path);
+    std::vector<QString> sst;
+    if (read_all_strings) {
+        SharedStringsHandler h(&sst, -1);
+        if (QString e = parse_part(zip, sst_path, &h, XmlStream::Namespaces::Ignore); !e.isEmpty())
+            return damaged(e);
+    }
+
+    std::vector<PendingString> pending;
     qsizetype total_cells = 0;
     QSet<QString> parts;
-    for (const SheetRef& ref : refs) {
+    for (int index = 0; index < int(refs.size()); ++index) {
+        const SheetRef& ref = refs[size_t(index)];
         // Excel gives every sheet a part of its own; a part read twice is damage, and
         // reading it once per reference could be made to take forever.
-        if (parts.contains(ref.path)) {
-            return {OpenError::Damaged,
-                    QStringLiteral("damaged .xlsx file: two sheets share %1").arg(ref.path)};
-        }
+        if (parts.contains(ref.path))
+            return damaged(QStringLiteral("two sheets share %1").arg(ref.path));
         parts.insert(ref.path);
-        const auto xml = zip.read(ref.path, kMaxPartSize, &message);
-        if (!xml)
-            return {OpenError::Damaged, QStringLiteral("damaged .xlsx file: %1").arg(message)};
         Sheet& sheet = book->add_sheet(ref.name);
-        if (ReadResult res = read_sheet(*xml, sst, styles, sheet, &total_cells);
-            res.error != OpenError::None)
-            return res;
+        const bool wanted = scope.sheet < 0 || scope.sheet == index;
+        const int limit = wanted ? scope.rows : 0;
+        SheetHandler h(&sheet, styles, read_all_strings ? &sst : nullptr, &pending, limit,
+                       &total_cells);
+        if (QString e = parse_part(zip, ref.path, &h, XmlStream::Namespaces::Ignore); !e.isEmpty())
+            return damaged(e);
+        if (!h.error.isEmpty()) return {OpenError::Damaged, h.error};
+        if (limit >= 0) {
+            sheet.set_stated_size(h.stated ? h.stated_rows : h.counted_rows,
+                                  h.stated ? h.stated_columns : h.counted_columns);
+        }
+    }
+
+    if (!pending.empty() && zip.contains(sst_path)) {
+        qsizetype wanted = 0;
+        for (const PendingString& p : pending)
+            wanted = std::max(wanted, p.index + 1);
+        SharedStringsHandler h(&sst, wanted);
+        if (QString e = parse_part(zip, sst_path, &h, XmlStream::Namespaces::Ignore); !e.isEmpty())
+            return damaged(e);
+        for (const PendingString& p : pending)
+            if (size_t(p.index) < sst.size())
+                p.sheet->set_cell(p.row, p.column, vx::Value::text(sst[size_t(p.index)]));
     }
     return {};
 }

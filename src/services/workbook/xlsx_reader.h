@@ -9,6 +9,6 @@
 
 namespace vx::wb {
 
-ReadResult read_xlsx(const QByteArray& file, Workbook* book);
+ReadResult read_xlsx(const QByteArray& file, Workbook* book, const ReadScope& scope = {});
 
 } // namespace vx::wb

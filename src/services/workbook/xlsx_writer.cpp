@@ -1,15 +1,26 @@
 #include "xlsx_writer.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace vx::wb {
+
+QString fit_cell_text(const QString& s) {
+    if (s.size() <= kMaxCellChars) return s;
+    qsizetype keep = kMaxCellChars;
+    if (s[keep - 1].isHighSurrogate()) --keep;
+    return s.left(keep);
+}
 
 struct XlsxWriter::Impl {
     lxw_workbook* book = nullptr;
@@ -18,7 +29,8 @@ struct XlsxWriter::Impl {
     std::vector<std::pair<int, int>> text_ranges;
     int last_row = 0;
     QString error;
-    QByteArray path; // kept alive: the library holds the pointer until close
+    QString target;  // where the finished file goes
+    QByteArray path; // where the library writes it; kept alive: it holds the pointer
 
     bool is_text_column(int col) const {
         for (const auto& [first, last] : text_ranges)
@@ -51,9 +63,11 @@ struct XlsxWriter::Impl {
     }
     void discard() {
         if (book) {
-            // libxlsxwriter has no way to drop a workbook unwritten.
+            // libxlsxwriter has no way to drop a workbook unwritten: it is written under
+            // the working name and removed.
             workbook_close(book);
             book = nullptr;
+            QFile::remove(QString::fromUtf8(path));
         }
         sheet = nullptr;
         text_format = nullptr;
@@ -93,7 +107,8 @@ bool XlsxWriter::open(const QString& path, const QString& sheet_name, QString* e
                                           : QString::fromUtf8(lxw_strerror(name_rc)));
         return false;
     }
-    d->path = QFileInfo(path).absoluteFilePath().toUtf8();
+    d->target = QFileInfo(path).absoluteFilePath();
+    d->path = (d->target + QStringLiteral(".writing")).toUtf8();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
@@ -159,12 +174,25 @@ bool XlsxWriter::close(QString* error) {
     d->book = nullptr;
     d->sheet = nullptr;
     d->text_format = nullptr;
+    const QString written = QString::fromUtf8(d->path);
     if (rc != LXW_NO_ERROR) {
+        QFile::remove(written);
         *error = QStringLiteral("cannot write %1: %2")
-                     .arg(QString::fromUtf8(d->path), QString::fromUtf8(lxw_strerror(rc)));
+                     .arg(d->target, QString::fromUtf8(lxw_strerror(rc)));
+        return false;
+    }
+    // rename(2) replaces an existing file in one step.
+    if (std::rename(d->path.constData(), QFile::encodeName(d->target).constData()) != 0) {
+        QFile::remove(written);
+        *error = QStringLiteral("cannot write %1: %2")
+                     .arg(d->target, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
+}
+
+void XlsxWriter::abandon() {
+    d->discard();
 }
 
 QString XlsxWriter::last_error() const {

@@ -8,6 +8,13 @@
 
 namespace vx::wb {
 
+// The most characters a cell can hold in Excel.
+constexpr int kMaxCellChars = 32767;
+
+// `s` cut to what a cell can hold, never between the halves of a surrogate pair; `s`
+// itself when it fits.
+QString fit_cell_text(const QString& s);
+
 class XlsxWriter {
 public:
     XlsxWriter();
@@ -15,8 +22,9 @@ public:
     XlsxWriter(const XlsxWriter&) = delete;
     XlsxWriter& operator=(const XlsxWriter&) = delete;
 
-    // Starts a workbook that close() writes to `path` (replacing a file of that name).
-    // False with a message for a sheet name Excel does not accept.
+    // Starts a workbook that close() writes to `path` (replacing a file of that name). The
+    // file appears whole or not at all: it is written beside `path` under another name and
+    // renamed when complete. False with a message for a sheet name Excel does not accept.
     bool open(const QString& path, const QString& sheet_name, QString* error);
     // Columns first_col..last_col (0-based) get the text format "@" as their default, and
     // every cell written into them is formatted as text.
@@ -27,6 +35,8 @@ public:
     bool write_number(int row, int col, double v);
     // Writes the file. False with a message when it cannot be written.
     bool close(QString* error);
+    // Drops the workbook: no file is left, and one of that name already there stays.
+    void abandon();
     // Why the last write failed.
     QString last_error() const;
 

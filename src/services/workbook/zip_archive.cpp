@@ -85,98 +85,149 @@ bool ZipArchive::contains(const QString& name) const {
     return members_.contains(name.toLower());
 }
 
-std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_size,
-                                           QString* error) const {
+qint64 ZipArchive::stated_size(const QString& name) const {
+    auto it = members_.constFind(name.toLower());
+    return it == members_.cend() ? -1 : qint64(std::min<quint64>(it->size, quint64(INT64_MAX)));
+}
+
+const ZipArchive::Member* ZipArchive::locate(const QString& name, qsizetype max_size,
+                                             const char** start, QString* error) const {
     auto it = members_.constFind(name.toLower());
     if (it == members_.cend()) {
         *error = QStringLiteral("%1 is missing from the archive").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
     const Member& m = *it;
     const ByteReader r(data_.constData(), data_.size());
     if (m.flags & 0x01) {
         *error = QStringLiteral("%1 is encrypted").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
     if (m.size > quint64(max_size)) {
         *error = QStringLiteral("%1 is too large to read").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
     const quint64 lo = m.local_offset;
     if (lo > quint64(data_.size()) || quint64(data_.size()) - lo < 30 ||
         r.u32(qsizetype(lo)) != 0x04034B50) {
         *error = QStringLiteral("%1 is damaged").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
-    const quint64 start = lo + 30 + r.u16(qsizetype(lo) + 26) + r.u16(qsizetype(lo) + 28);
-    if (start > quint64(data_.size()) || m.compressed > quint64(data_.size()) - start) {
+    const quint64 at = lo + 30 + r.u16(qsizetype(lo) + 26) + r.u16(qsizetype(lo) + 28);
+    if (at > quint64(data_.size()) || m.compressed > quint64(data_.size()) - at) {
         *error = QStringLiteral("%1 is cut short").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
-    const char* src = data_.constData() + start;
-    QByteArray out;
-    if (m.method == 0) {
-        if (m.compressed != m.size) {
-            *error = QStringLiteral("%1 is damaged").arg(name);
-            return std::nullopt;
-        }
-        out = QByteArray(src, qsizetype(m.size));
-    } else if (m.method == 8 && m.size == 0) {
-        // nothing to inflate
-    } else if (m.method == 8) {
-        // Deflate cannot shrink data by more than about 1:1032; a member claiming more
-        // is damaged or hostile.
-        if (m.size / 1032 > m.compressed + 1) {
-            *error = QStringLiteral("%1 is damaged").arg(name);
-            return std::nullopt;
-        }
-        out.resize(qsizetype(m.size));
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-            *error = QStringLiteral("cannot inflate %1").arg(name);
-            return std::nullopt;
-        }
-        // Inflate in slices: avail_in and avail_out are 32-bit.
-        quint64 in_left = m.compressed;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        quint64 out_left = m.size;
-        int rc = Z_OK;
-        while (rc == Z_OK) {
-            if (z.avail_in == 0) {
-                z.avail_in = uInt(std::min<quint64>(in_left, 1u << 30));
-                in_left -= z.avail_in;
-            }
-            if (z.avail_out == 0) {
-                z.avail_out = uInt(std::min<quint64>(out_left, 1u << 30));
-                out_left -= z.avail_out;
-            }
-            const uInt before_in = z.avail_in, before_out = z.avail_out;
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_BUF_ERROR ||
-                (rc == Z_OK && before_in == z.avail_in && before_out == z.avail_out))
-                break;
-        }
-        const bool ok = rc == Z_STREAM_END && z.total_out == m.size;
-        inflateEnd(&z);
-        if (!ok) {
-            *error = QStringLiteral("%1 is damaged (its compressed data does not inflate to the "
-                                    "size the directory gives)")
-                         .arg(name);
-            return std::nullopt;
-        }
-    } else {
+    if (m.method == 0 && m.compressed != m.size) {
+        *error = QStringLiteral("%1 is damaged").arg(name);
+        return nullptr;
+    }
+    // Deflate cannot shrink data by more than about 1:1032; a member claiming more is
+    // damaged or hostile.
+    if (m.method == 8 && m.size / 1032 > m.compressed + 1) {
+        *error = QStringLiteral("%1 is damaged").arg(name);
+        return nullptr;
+    }
+    if (m.method != 0 && m.method != 8) {
         *error = QStringLiteral("%1 uses an unknown compression method").arg(name);
-        return std::nullopt;
+        return nullptr;
     }
+    *start = data_.constData() + at;
+    return &m;
+}
+
+bool ZipArchive::stream(const QString& name, qsizetype max_size, const Sink& sink,
+                        QString* error) const {
+    const char* src = nullptr;
+    const Member* m = locate(name, max_size, &src, error);
+    if (!m) return false;
+    uLong crc = crc32_z(0, nullptr, 0);
+    auto checked = [&](bool complete) {
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION // lets a fuzzer's changes reach the XML
-    const uLong crc =
-        crc32_z(0, reinterpret_cast<const Bytef*>(out.constData()), size_t(out.size()));
-    if (crc != m.crc) {
-        *error = QStringLiteral("%1 is damaged (checksum mismatch)").arg(name);
-        return std::nullopt;
-    }
+        if (complete && crc != m->crc) {
+            *error = QStringLiteral("%1 is damaged (checksum mismatch)").arg(name);
+            return false;
+        }
+#else
+        Q_UNUSED(complete);
 #endif
+        return true;
+    };
+    constexpr qsizetype kSlice = 256 * 1024;
+    if (m->method == 0 || m->size == 0) {
+        qsizetype at = 0;
+        const qsizetype size = qsizetype(m->size);
+        do {
+            const qsizetype take = std::min(kSlice, size - at);
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(src + at), size_t(take));
+            const bool last = at + take == size;
+            if (last && !checked(true)) return false;
+            if (!sink(src + at, take, last)) return true;
+            at += take;
+        } while (at < size);
+        return true;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        *error = QStringLiteral("cannot inflate %1").arg(name);
+        return false;
+    }
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    QByteArray slice(kSlice, Qt::Uninitialized);
+    quint64 in_left = m->compressed;
+    quint64 out_total = 0;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+    for (;;) {
+        if (z.avail_in == 0 && in_left > 0) {
+            z.avail_in = uInt(std::min<quint64>(in_left, 1u << 30));
+            in_left -= z.avail_in;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(slice.data());
+        z.avail_out = uInt(kSlice);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const qsizetype got = kSlice - qsizetype(z.avail_out);
+        out_total += quint64(got);
+        if ((rc != Z_OK && rc != Z_STREAM_END) || out_total > m->size ||
+            (rc == Z_OK && got == 0 && z.avail_in == 0 && in_left == 0)) {
+            *error = QStringLiteral("%1 is damaged (its compressed data does not inflate to "
+                                    "the size the directory gives)")
+                         .arg(name);
+            return false;
+        }
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(slice.constData()), size_t(got));
+        const bool last = rc == Z_STREAM_END;
+        if (last) {
+            if (out_total != m->size) {
+                *error = QStringLiteral("%1 is damaged (its compressed data does not inflate "
+                                        "to the size the directory gives)")
+                             .arg(name);
+                return false;
+            }
+            if (!checked(true)) return false;
+        }
+        if (!sink(slice.constData(), got, last)) return true;
+        if (last) return true;
+    }
+}
+
+std::optional<QByteArray> ZipArchive::read(const QString& name, qsizetype max_size,
+                                           QString* error) const {
+    const char* src = nullptr;
+    const Member* m = locate(name, max_size, &src, error);
+    if (!m) return std::nullopt;
+    QByteArray out;
+    out.reserve(qsizetype(m->size));
+    const bool ok = stream(
+        name, max_size,
+        [&](const char* data, qsizetype size, bool) {
+            out.append(data, size);
+            return true;
+        },
+        error);
+    if (!ok) return std::nullopt;
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vx::wb {
@@ -19,6 +20,14 @@ public:
     // The member's bytes, inflated; nullopt with a message when it is missing, damaged,
     // encrypted, or larger than `max_size`.
     std::optional<QByteArray> read(const QString& name, qsizetype max_size, QString* error) const;
+    // The member's bytes handed to `sink` in slices as they are inflated, the last one
+    // flagged; the sink returns false to stop early. False with a message when the member
+    // is missing, damaged or larger than `max_size` (a stop by the sink is no failure).
+    // The checksum is verified once the whole member has gone through.
+    using Sink = std::function<bool(const char* data, qsizetype size, bool last)>;
+    bool stream(const QString& name, qsizetype max_size, const Sink& sink, QString* error) const;
+    // The size the directory gives for the member; -1 when it is missing.
+    qint64 stated_size(const QString& name) const;
 
 private:
     struct Member {
@@ -29,6 +38,9 @@ private:
         quint64 size = 0;
         quint64 local_offset = 0;
     };
+    // Where the member's stored bytes start, after checking the sizes it states.
+    const Member* locate(const QString& name, qsizetype max_size, const char** start,
+                         QString* error) const;
     QByteArray data_;
     QHash<QString, Member> members_; // names folded to lower case
 };

@@ -19,6 +19,8 @@ private slots:
         book = dir.filePath(QStringLiteral("班级.xlsx"));
         const test::SheetRows first = {
             {"姓名", 2024, 1234567.891, 0.1 + 0.2, 1e15, true, QDateTime(QDate(2024, 3, 1), QTime())},
+            {"张三", 90},
+            {"李四", 85.5},
         };
         QVERIFY(test::write_workbook(book, {{"一班", first}, {"二班", {{"x"}}}, {"三班", {}}}));
     }
@@ -50,6 +52,11 @@ private slots:
         }
         wb.set_range_start(QStringLiteral("H1"));  // beyond the header: empty
         QCOMPARE(wb.cell_text(), QString());
+        // Opening read the header rows alone; a cell below them reads its sheet then.
+        wb.set_range_start(QStringLiteral("B3"));
+        QCOMPARE(wb.cell_text(), QStringLiteral("85.5"));
+        wb.set_range_start(QStringLiteral("A2"));
+        QCOMPARE(wb.cell_text(), QStringLiteral("张三"));
         wb.set_range_start(QStringLiteral("not an address"));
         QCOMPARE(wb.cell_text(), QString());
 

@@ -52,6 +52,12 @@ bool same(const vx::Value& ours, const QString& kind, const QJsonValue& expected
         return ours.kind() == vx::Value::Kind::Double && ours.as_double() == expected.toDouble();
     if (kind == u"bool")
         return ours.kind() == vx::Value::Kind::Bool && ours.as_bool() == expected.toBool();
+    if (kind == u"elapsed") { // shown as Excel shows it; the rendering has tests of its own
+        const auto shown = vx::wb::elapsed_text(expected[QStringLiteral("serial")].toDouble(),
+                                                expected[QStringLiteral("format")].toString());
+        return shown ? ours.kind() == vx::Value::Kind::Text && ours.as_text() == *shown
+                     : ours.kind() == vx::Value::Kind::Double;
+    }
     if (kind == u"date") {
         if (ours.kind() != vx::Value::Kind::DateTime) return false;
         if (expected.isObject()) {

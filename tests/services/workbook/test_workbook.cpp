@@ -70,7 +70,8 @@ private slots:
         QTest::addColumn<bool>("is_date");
         QTest::newRow("iso date") << "yyyy-mm-dd" << true;
         QTest::newRow("time") << "hh:mm:ss" << true;
-        QTest::newRow("elapsed hours") << "[h]:mm" << true;
+        QTest::newRow("elapsed hours are no date") << "[h]:mm" << false;
+        QTest::newRow("a/p time") << "hh:mm a/p" << true;
         QTest::newRow("chinese date") << "yyyy\"年\"m\"月\"d\"日\"" << true;
         QTest::newRow("quoted month in text") << "m\"月\"d\"日\"" << true;
         QTest::newRow("locale tag") << "[$-409]mmm\\-yy;@" << true;
@@ -182,7 +183,8 @@ private slots:
         QTest::newRow("Excel's first day")
             << "writeexcel_biff8.xls" << 1 << 2 << date(1900, 1, 1) << "1900/1/1";
         QTest::newRow("elapsed hours")
-            << "writeexcel_biff8.xls" << 3 << 2 << date(1900, 1, 1, 18) << "1900/1/1 18:00";
+            << "writeexcel_biff8.xls" << 3 << 2 << vx::Value::text(QStringLiteral("42:00:00"))
+            << "42:00:00";
         QTest::newRow("text-formatted digits")
             << "writeexcel_biff8.xls" << 5 << 2 << vx::Value::text(QStringLiteral("00123"))
             << "00123";

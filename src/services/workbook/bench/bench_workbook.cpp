@@ -5,6 +5,10 @@
 //                                            file when it is an .xls; rows per second
 //   bench_workbook write ROWS DIR            ROWS x 10 through XlsxWriter and through
 //                                            libxlsxwriter alone
+//   bench_workbook read-once FILE            one whole read touching every cell, for timing
+//                                            the process; prints the heap the cells hold
+//   bench_workbook list FILE                 what the import wizard reads: the sheets, their
+//                                            sizes and header rows
 
 #include "services/workbook/workbook.h"
 #include "services/workbook/xlsx_writer.h"
@@ -14,6 +18,8 @@
 #include <QProcess>
 
 #include <xlsxwriter.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <ctime>
@@ -134,6 +140,49 @@ int read(const QString& path) {
     return 0;
 }
 
+int read_once(const QString& path) {
+    const size_t heap0 = mallinfo2().uordblks;
+    vx::wb::OpenError e;
+    QString m;
+    auto book = vx::wb::Workbook::open(path, &e, &m);
+    if (!book) {
+        std::fprintf(stderr, "%s\n", qPrintable(m));
+        return 1;
+    }
+    qsizetype cells = 0, chars = 0;
+    for (int i = 0; i < book->sheet_count(); ++i) {
+        const vx::wb::Sheet& s = book->sheet(i);
+        for (int r = 0; r < s.row_count(); ++r)
+            for (int c = 0; c < s.column_count(); ++c) {
+                const vx::Value v = s.cell(r, c);
+                cells += v.is_null() ? 0 : 1;
+                if (v.kind() == vx::Value::Kind::Text) chars += v.as_text().size();
+            }
+    }
+    std::printf("cells %lld chars %lld heap_kb %zu\n", static_cast<long long>(cells),
+                static_cast<long long>(chars), (mallinfo2().uordblks - heap0) / 1024);
+    return 0;
+}
+
+int list(const QString& path) {
+    vx::wb::OpenError e;
+    QString m;
+    auto book = vx::wb::Workbook::open(path, &e, &m, {1, -1});
+    if (!book) {
+        std::fprintf(stderr, "%s\n", qPrintable(m));
+        return 1;
+    }
+    for (int i = 0; i < book->sheet_count(); ++i) {
+        const vx::wb::Sheet& s = book->sheet(i);
+        QStringList header;
+        for (int c = 0; c < s.column_count(); ++c)
+            header << s.display_text(0, c);
+        std::printf("%s\t%d x %d\t%s\n", qPrintable(s.name()), s.row_count(), s.column_count(),
+                    qPrintable(header.join(u',')));
+    }
+    return 0;
+}
+
 int write(int rows, const QString& dir) {
     // Ours, through XlsxWriter.
     QElapsedTimer t;
@@ -193,7 +242,10 @@ int main(int argc, char** argv) {
     if (a.size() == 4 && a[1] == u"make-input") return make_input(argv[2], a[3].toInt());
     if (a.size() == 3 && a[1] == u"read") return read(a[2]);
     if (a.size() == 4 && a[1] == u"write") return write(a[2].toInt(), a[3]);
-    std::fputs("usage: bench_workbook make-input OUT.xlsx ROWS | read FILE | write ROWS DIR\n",
+    if (a.size() == 3 && a[1] == u"read-once") return read_once(a[2]);
+    if (a.size() == 3 && a[1] == u"list") return list(a[2]);
+    std::fputs("usage: bench_workbook make-input OUT.xlsx ROWS | read FILE | write ROWS DIR | "
+               "read-once FILE | list FILE\n",
                stderr);
     return 1;
 }

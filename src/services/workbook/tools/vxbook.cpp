@@ -1,5 +1,6 @@
 // vxbook: looks into a workbook with the program's own readers.
-//   vxbook sheets FILE               the worksheets, one a line: name, rows, columns
+//   vxbook sheets FILE               the worksheets, one a line: name, rows, columns (the
+//                                    sizes the file states; no cells are read)
 //   vxbook dump FILE SHEET [--shown] the sheet as UTF-8 CSV; SHEET is a name or a 1-based
 //                                    number; --shown gives the cells as the grid shows
 //                                    them in the General format instead of exact values
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
     const QString& command = args[0];
     vx::wb::OpenError error;
     QString message;
-    auto book = vx::wb::Workbook::open(args[1], &error, &message);
+    const vx::wb::ReadScope scope{command == u"sheets" ? 0 : -1, -1};
+    auto book = vx::wb::Workbook::open(args[1], &error, &message, scope);
     if (!book) {
         std::fprintf(stderr, "vxbook: %s\n", qPrintable(message));
         return 2;

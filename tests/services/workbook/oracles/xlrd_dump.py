@@ -5,15 +5,29 @@
 or {"error": "..."} when xlrd refuses the file. kind is text, number, date, bool or
 error; a date's value is [y, m, d, h, mi, s] (from xlrd's own conversion) when the
 serial is at least 61, else {"serial": x, "datemode": m}, since xlrd will not convert
-serials that fall into the 1900 leap-year gap.
+serials that fall into the 1900 leap-year gap. A number that xlrd takes for a date but
+whose format counts elapsed time ([h]:mm:ss) is kind elapsed, {"serial": x, "format": f}.
 """
 import json
+import re
 import sys
 
 import xlrd
 
 
-def cell_entry(book, cell):
+ELAPSED = re.compile(r"\[(h+|m+|s+)\]", re.IGNORECASE)
+
+
+def format_of(fbook, sheet_index, r, c):
+    """The format code of a cell, from a second reading with formatting kept."""
+    try:
+        sheet = fbook.sheet_by_index(sheet_index)
+        return fbook.format_map[fbook.xf_list[sheet.cell_xf_index(r, c)].format_key].format_str
+    except Exception:
+        return ""
+
+
+def cell_entry(book, cell, fmt=""):
     t = cell.ctype
     if t in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
         return None
@@ -27,6 +41,8 @@ def cell_entry(book, cell):
         return ["error", xlrd.error_text_from_code.get(cell.value, "#N/A")]
     if t == xlrd.XL_CELL_DATE:
         serial = cell.value
+        if ELAPSED.search(fmt):
+            return ["elapsed", {"serial": serial, "format": fmt}]
         limit = 61 if book.datemode == 0 else 1
         if serial >= limit and serial < 2958466 - 1462 * book.datemode:
             try:
@@ -43,12 +59,18 @@ def main(path):
     except Exception as e:  # xlrd refuses the file: say why
         print(json.dumps({"error": "%s: %s" % (type(e).__name__, e)}))
         return
+    try:
+        fbook = xlrd.open_workbook(path, formatting_info=True)
+    except Exception:
+        fbook = None
     sheets = []
-    for sheet in book.sheets():
+    for index, sheet in enumerate(book.sheets()):
         cells = []
         for r in range(sheet.nrows):
             for c in range(sheet.row_len(r)):
-                entry = cell_entry(book, sheet.cell(r, c))
+                cell = sheet.cell(r, c)
+                fmt = format_of(fbook, index, r, c) if fbook and cell.ctype == xlrd.XL_CELL_DATE else ""
+                entry = cell_entry(book, cell, fmt)
                 if entry is not None:
                     cells.append([r, c] + entry)
         sheets.append({"name": sheet.name, "nrows": sheet.nrows, "ncols": sheet.ncols, "cells": cells})

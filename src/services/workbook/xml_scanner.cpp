@@ -1,0 +1,289 @@
+#include "xml_scanner.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace vx::wb {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool ends_name(char c) {
+    return is_space(c) || c == '>' || c == '/' || c == '=';
+}
+
+void append_utf8(std::string* out, char32_t c) {
+    if (c < 0x80) {
+        out->push_back(char(c));
+    } else if (c < 0x800) {
+        out->push_back(char(0xC0 | (c >> 6)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(char(0xE0 | (c >> 12)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (c >> 18)));
+        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+bool XmlScanner::fail(const QString& why) {
+    if (error_.isEmpty()) error_ = why;
+    return false;
+}
+
+qsizetype XmlScanner::refuse(const QString& why) {
+    fail(why);
+    return -1;
+}
+
+// Character and entity references resolved into `out`; false for an unknown one.
+bool XmlScanner::decode(const char* p, const char* end, std::string* out) {
+    while (p < end) {
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        if (!amp) {
+            out->append(p, size_t(end - p));
+            return true;
+        }
+        out->append(p, size_t(amp - p));
+        const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
+        if (!semi) return fail(QStringLiteral("an entity reference is not closed"));
+        const std::string_view name(amp + 1, size_t(semi - amp - 1));
+        if (name == "lt")
+            out->push_back('<');
+        else if (name == "gt")
+            out->push_back('>');
+        else if (name == "amp")
+            out->push_back('&');
+        else if (name == "quot")
+            out->push_back('"');
+        else if (name == "apos")
+            out->push_back('\'');
+        else if (name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            const char* digits = name.data() + (hex ? 2 : 1);
+            unsigned code = 0;
+            const auto [stop, ec] =
+                std::from_chars(digits, name.data() + name.size(), code, hex ? 16 : 10);
+            if (ec != std::errc() || stop != name.data() + name.size() || code == 0 ||
+                code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return fail(QStringLiteral("a character reference names no character"));
+            append_utf8(out, char32_t(code));
+        } else {
+            return fail(QStringLiteral("undefined entity &%1;")
+                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+        }
+        p = semi + 1;
+    }
+    return true;
+}
+
+qsizetype XmlScanner::text(qsizetype at, bool last) {
+    const char* begin = buf_.data() + at;
+    const char* end = buf_.data() + buf_.size();
+    const char* lt = static_cast<const char*>(std::memchr(begin, '<', size_t(end - begin)));
+    const char* stop = lt ? lt : end;
+    if (!lt && !last) {
+        // Keep an entity cut by the slice's end for the next slice.
+        const char* amp = static_cast<const char*>(std::memchr(begin, '&', size_t(end - begin)));
+        while (amp) {
+            const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
+            if (!semi) {
+                stop = amp;
+                break;
+            }
+            amp = static_cast<const char*>(std::memchr(semi, '&', size_t(end - semi)));
+        }
+        if (stop == begin) return -1;
+    }
+    if (open_.empty()) {
+        for (const char* p = begin; p < stop; ++p)
+            if (!is_space(*p)) return refuse(QStringLiteral("text outside the root element"));
+    } else if (handler_->wants_text()) {
+        text_.clear();
+        if (!decode(begin, stop, &text_)) return -1;
+        if (!text_.empty()) handler_->text(text_.data(), int(text_.size()));
+    }
+    return at + (stop - begin);
+}
+
+qsizetype XmlScanner::end_tag(qsizetype at) {
+    const char* begin = buf_.data() + at;
+    const char* end = buf_.data() + buf_.size();
+    const char* gt = static_cast<const char*>(std::memchr(begin, '>', size_t(end - begin)));
+    if (!gt) return -1;
+    const char* name = begin + 2;
+    const char* name_end = name;
+    while (name_end < gt && !is_space(*name_end))
+        ++name_end;
+    for (const char* p = name_end; p < gt; ++p)
+        if (!is_space(*p)) return refuse(QStringLiteral("a closing tag is malformed"));
+    const std::string_view closing(name, size_t(name_end - name));
+    if (open_.empty() || open_.back() != closing)
+        return refuse(QStringLiteral("mismatched tag </%1>")
+                          .arg(QString::fromUtf8(name, qsizetype(name_end - name))));
+    const std::string& n = open_.back();
+    handler_->end({}, local_name(n.c_str()));
+    open_.pop_back();
+    return at + (gt - begin) + 1;
+}
+
+qsizetype XmlScanner::tag(qsizetype at) {
+    const char* begin = buf_.data() + at;
+    const char* end = buf_.data() + buf_.size();
+    // The tag ends at the first '>' outside quotes.
+    const char* p = begin + 1;
+    char quote = 0;
+    for (; p < end; ++p) {
+        if (quote) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>') {
+            break;
+        } else if (*p == '<') {
+            return refuse(QStringLiteral("'<' inside a tag"));
+        }
+    }
+    if (p == end) return -1;
+    const char* gt = p;
+    const bool empty = gt[-1] == '/' && gt - 1 > begin + 1;
+    const char* stop = empty ? gt - 1 : gt;
+    const char* name = begin + 1;
+    const char* q = name;
+    while (q < stop && !ends_name(*q))
+        ++q;
+    const size_t name_size = size_t(q - name);
+    if (name_size == 0) return refuse(QStringLiteral("a tag without a name"));
+    if (open_.empty() && seen_root_) return refuse(QStringLiteral("junk after the root element"));
+    scratch_.clear();
+    scratch_.append(name, size_t(q - name));
+    scratch_.push_back('\0');
+    // Attributes: name = "value", decoded into scratch_ after the element name.
+    offsets_.clear();
+    while (true) {
+        while (q < stop && is_space(*q))
+            ++q;
+        if (q == stop) break;
+        const char* an = q;
+        while (q < stop && !ends_name(*q))
+            ++q;
+        const char* an_end = q;
+        while (q < stop && is_space(*q))
+            ++q;
+        if (an == an_end || q == stop || *q != '=')
+            return refuse(QStringLiteral("an attribute is malformed"));
+        ++q;
+        while (q < stop && is_space(*q))
+            ++q;
+        if (q == stop || (*q != '"' && *q != '\''))
+            return refuse(QStringLiteral("an attribute value is not quoted"));
+        const char quote_char = *q++;
+        const char* v = q;
+        while (q < stop && *q != quote_char)
+            ++q;
+        if (q == stop) return refuse(QStringLiteral("an attribute value is not closed"));
+        const size_t name_at = scratch_.size();
+        scratch_.append(an, size_t(an_end - an));
+        scratch_.push_back('\0');
+        const size_t value_at = scratch_.size();
+        if (!decode(v, q, &scratch_)) return -1;
+        scratch_.push_back('\0');
+        offsets_.emplace_back(name_at, value_at);
+        ++q;
+    }
+    attrs_.clear();
+    for (const auto& [n, v] : offsets_) {
+        attrs_.push_back(scratch_.data() + n);
+        attrs_.push_back(scratch_.data() + v);
+    }
+    attrs_.push_back(nullptr);
+    seen_root_ = true;
+    const std::string_view local = local_name(scratch_.c_str());
+    open_.emplace_back(name, name_size);
+    handler_->start({}, local, attrs_.data());
+    if (empty && !stopped_) {
+        handler_->end({}, local_name(open_.back().c_str()));
+        open_.pop_back();
+    }
+    return at + (gt - begin) + 1;
+}
+
+qsizetype XmlScanner::step(qsizetype at, bool last) {
+    const char* p = buf_.data() + at;
+    const qsizetype left = qsizetype(buf_.size()) - at;
+    if (*p != '<') return text(at, last);
+    if (left < 2) return -1;
+    if (p[1] == '/') return end_tag(at);
+    if (p[1] == '?') { // the XML declaration or a processing instruction
+        const size_t close = buf_.find("?>", size_t(at) + 2);
+        return close == std::string::npos ? -1 : qsizetype(close) + 2;
+    }
+    if (p[1] == '!') {
+        if (left < 4) return -1;
+        if (std::memcmp(p, "<!--", 4) == 0) {
+            const size_t close = buf_.find("-->", size_t(at) + 4);
+            return close == std::string::npos ? -1 : qsizetype(close) + 3;
+        }
+        if (left < 9) return last ? refuse(QStringLiteral("unknown markup <!")) : -1;
+        if (std::memcmp(p, "<![CDATA[", 9) == 0) {
+            const size_t close = buf_.find("]]>", size_t(at) + 9);
+            if (close == std::string::npos) return -1;
+            if (open_.empty()) return refuse(QStringLiteral("text outside the root element"));
+            if (handler_->wants_text() && close > size_t(at) + 9)
+                handler_->text(p + 9, int(close - size_t(at) - 9));
+            return qsizetype(close) + 3;
+        }
+        if (std::memcmp(p, "<!DOCTYPE", 9) == 0) {
+            dtd_ = true;
+            return refuse(QStringLiteral("it declares a document type (DTD), which workbooks "
+                                         "never need; refused"));
+        }
+        return refuse(QStringLiteral("unknown markup <!"));
+    }
+    return tag(at);
+}
+
+XmlScanner::Result XmlScanner::feed(const char* data, qsizetype size, bool last) {
+    if (!error_.isEmpty()) return Result::Failed;
+    if (stopped_) return Result::Stopped;
+    buf_.append(data, size_t(size));
+    if (!started_) {
+        if (buf_.size() < 3 && !last) return Result::Ok;
+        if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) buf_.erase(0, 3); // a byte order mark
+        started_ = true;
+    }
+    qsizetype at = 0;
+    while (at < qsizetype(buf_.size())) {
+        const qsizetype next = step(at, last);
+        if (!error_.isEmpty()) return Result::Failed;
+        if (next < 0) break; // needs the next slice
+        at = next;
+        if (stopped_) return Result::Stopped;
+    }
+    buf_.erase(0, size_t(at));
+    // Texts go out as they come; only a tag, comment or CDATA section waits here whole, and
+    // none of a workbook comes near this (a cell holds 32,767 characters). Rescanning a
+    // waiting token per slice stays cheap below it.
+    if (buf_.size() > (size_t(4) << 20)) {
+        fail(QStringLiteral("a tag or text run is too long"));
+        return Result::Failed;
+    }
+    if (last) {
+        if (!buf_.empty() || !open_.empty() || !seen_root_) {
+            fail(QStringLiteral("the part is cut short"));
+            return Result::Failed;
+        }
+    }
+    return Result::Ok;
+}
+
+} // namespace vx::wb
