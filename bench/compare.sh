@@ -53,10 +53,10 @@ make_file "$work/65000.xls" $py "$here/make_workbooks.py" xls "$work/65000.xls" 
 make_file "$work/65000.xlsx" $py "$here/make_workbooks.py" xlsx "$work/65000.xlsx" 65000
 make_file "$work/500000.xlsx" $py "$here/make_workbooks.py" xlsx "$work/500000.xlsx" 500000
 # The Access table is the export benchmark's own output: 100,000 x 10, a unique text key,
-# Chinese text and numbers; its run is also the export figure below.
+# Chinese text and numbers. The export is measured again below.
 if [ ! -s "$work/100000.mdb" ]; then
     echo "making 100000.mdb"
-    VX_BENCH_KEEP="$work/100000.mdb" "$bin/bench_jet_write" 100000 >"$work/jet_write.txt"
+    VX_BENCH_KEEP="$work/100000.mdb" "$bin/bench_jet_write" 100000 >/dev/null
 fi
 table="基准"
 
@@ -120,7 +120,7 @@ printf '%-44s ours %6.2f s %7d KB\n' "list the sheets of a 500,000 x 10 .xlsx" \
 echo
 echo "== writing"
 echo "export 100,000 x 10 into an .mdb (statements and commit, in-process figures):"
-sed 's/^/    /' "$work/jet_write.txt"
+"$bin/bench_jet_write" 100000 | sed 's/^/    /'
 measure jet_write "$bin/bench_jet_write" 100000
 mdb_kb=$(($(stat -c %s "$work/100000.mdb") / 1024))
 printf '    whole process: %.2f s, peak %d KB = %s x the written file\n' \
