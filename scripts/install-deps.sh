@@ -7,10 +7,12 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev libsqlite3-dev zlib1g-dev libminizip-dev libxlsxwriter-dev libexpat1-dev
-    # run: a CJK font so the Chinese texts show, and xdg-utils to open exported workbooks
-    fonts-wqy-microhei xdg-utils
-    # tests: headless X for screenshots, and the independent readers we compare against
-    xvfb xauth mdbtools python3 python3-xlrd python3-openpyxl
+    # run: a CJK font so the Chinese texts show, Qt's own texts in Chinese, and xdg-utils
+    # to open exported workbooks
+    fonts-wqy-microhei qt6-translations-l10n xdg-utils
+    # tests: headless X for screenshots, the other CJK fonts of Debian that every window
+    # is laid out with, and the independent readers we compare against
+    xvfb xauth fonts-wqy-zenhei fonts-noto-cjk mdbtools python3 python3-xlrd python3-openpyxl
     # journeys through the program: X input, the clipboard, window lists, screenshots,
     # and file(1), which xdg-open asks for the type of an exported workbook
     xdotool xclip x11-utils x11-apps file

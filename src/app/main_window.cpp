@@ -15,11 +15,14 @@
 #include "services/dialogs/progress_bar_reporter.h"
 #include "services/dialogs/qt_prompter.h"
 #include "services/odbc/db_connection.h"
+#include "services/widgets/text_fit.h"
 
 #include <QCloseEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vx {
 
@@ -67,6 +70,7 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
     workspace_.ado_recordset = &components_->ado_recordset;
     workspace_.export_spreadsheet = &components_->export_spreadsheet;
     workspace_.program_dir = program_directory();
+    workspace_.temp_mdb_dir = data_directory();
 
     apply_outer_size(this, outer_size);
 }
@@ -97,6 +101,16 @@ void MainWindow::build_controls() {
     add_button("入库按钮", QStringLiteral("导出到Access"), QRect(728, 300, 40, 64),
                run_export_to_access);
     place_controls();
+
+    // One size for the captions of the whole column: the size the widest word needs.
+    int size = pixel_size_of(font());
+    for (const auto& [widget, place] : right_column_)
+        size = std::min(size, pixel_size_of(static_cast<WrappingButton*>(widget)->caption_font()));
+    for (const auto& [widget, place] : right_column_) {
+        QFont f = widget->font();
+        f.setPixelSize(size);
+        widget->setFont(f);
+    }
 }
 
 QPushButton* MainWindow::add_button(const char* object_name, const QString& text, QRect place,
@@ -142,6 +156,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         apply_outer_size(this, outer_size);
         layout_base_ = size();
+        // Smaller than its first size, the window would cut the buttons beside the grid.
+        setMinimumSize(layout_base_);
         place_controls();
     });
 }

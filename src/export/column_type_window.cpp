@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "grid/table_grid.h"
+#include "services/widgets/eliding_button.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -66,7 +67,8 @@ ColumnTypeWindow::ColumnTypeWindow(const TableGrid& grid, AppState& state, QWidg
     // past twenty columns the boxes run under the buttons and out of sight, as designed.
     const int col_count = grid.col_count();
     for (int i = 1; i < col_count; ++i) {
-        auto* box = new QCheckBox(caption_text(grid.get_cell(0, i)), this);
+        // A long title ends in "…" and shows whole as the tooltip.
+        auto* box = new ElidingCheckBox(caption_text(grid.get_cell(0, i)), this);
         box->setObjectName(QStringLiteral("选择框%1").arg(i));
         box->setProperty(kTag, QString::number(i));
         box->setChecked(true);

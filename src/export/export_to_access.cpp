@@ -1,4 +1,4 @@
-// The button 导出到Access: the grid into a new table of temp.mdb beside the program.
+// The button 导出到Access: the grid into a new table of temp.mdb.
 
 #include "access_statements.h"
 #include "state/app_state.h"
@@ -278,8 +278,8 @@ void run_export_to_access(Workspace& ws) {
         return;
     }
 
-    const QString path = temp_mdb_path(ws.program_dir);
-    jet::ensure_temp_mdb(ws.program_dir);
+    const QString path = temp_mdb_path(ws.temp_mdb_dir);
+    jet::ensure_temp_mdb(ws.temp_mdb_dir);
 
     prompter.input(QStringLiteral("请输入数据库的表单名："), QStringLiteral("表单名你可得输入啊！"),
                    st.table_name);
@@ -293,7 +293,7 @@ void run_export_to_access(Workspace& ws) {
     }
 
     DbConnection& db = *ws.export_db;
-    if (!db.open(access_connect_string(ws.program_dir))) {
+    if (!db.open(access_connect_string(ws.temp_mdb_dir))) {
         prompter.message(file_failure(path, db.last_error()));
         return;
     }

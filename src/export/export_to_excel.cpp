@@ -11,6 +11,8 @@
 #include "grid/table_grid.h"
 #include "services/common/prompter.h"
 
+#include <QDir>
+
 namespace vx {
 
 namespace {
@@ -98,15 +100,20 @@ void run_export_to_excel(Workspace& ws) {
         grid.select_range(-1, -1, -1, -1);
         workbooks.release();
         cells.release();
-        presented = present_new_workbooks(app, &error, &notice);
+        presented = present_new_workbooks(app, st.table_name, &error, &notice);
     }
-    if (!presented)
+    if (!presented) {
         prompter.message(QStringLiteral("导出的工作簿未能打开。\n原因：") + error);
-    else if (!pasted)
+    } else if (!pasted) {
         prompter.message(
             QStringLiteral("表格的数据未能放入工作簿：工作表最多1048576行、16384列。"));
-    else if (!notice.isEmpty())
-        prompter.message(notice);
+    } else {
+        QString done;
+        const QString path = last_presented_workbook(spreadsheet);
+        if (!path.isEmpty()) done = QStringLiteral("工作簿已保存为：") + QDir::toNativeSeparators(path);
+        if (!notice.isEmpty()) done += (done.isEmpty() ? QString() : QStringLiteral("\n")) + notice;
+        if (!done.isEmpty()) prompter.message(done);
+    }
 }
 
 }  // namespace vx

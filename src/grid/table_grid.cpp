@@ -531,13 +531,42 @@ bool TableGrid::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TableGrid::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        state() != QAbstractItemView::EditingState) {
-        move_cursor_down();
+    if (state() != QAbstractItemView::EditingState) {
+        // The keys of every spreadsheet. The view's own Ctrl+C would copy the cursor cell
+        // alone, and its Ctrl+A would select without the grid knowing.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            move_cursor_down();
+        } else if (event->matches(QKeySequence::Copy)) {
+            copy_selection();
+        } else if (event->matches(QKeySequence::Paste)) {
+            paste();
+        } else if (event->matches(QKeySequence::SelectAll)) {
+            select_all();
+        } else if (event->matches(QKeySequence::Delete)) {
+            clear_selected_cells();
+        } else {
+            QTableView::keyPressEvent(event);
+            return;
+        }
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void TableGrid::clear_selected_cells() {
+    // The view holds data cells only: the titles in row 0 and column 0 are out of reach.
+    const QModelIndexList cells = selectionModel()->selectedIndexes();
+    if (cells.isEmpty()) return;
+    int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
+    for (const QModelIndex& i : cells) {
+        model_->set_cell_quietly(i.row() + 1, i.column() + 1, QString());
+        top = std::min(top, i.row() + 1);
+        left = std::min(left, i.column() + 1);
+        bottom = std::max(bottom, i.row() + 1);
+        right = std::max(right, i.column() + 1);
+    }
+    model_->cells_changed(top, left, bottom, right);
 }
 
 void TableGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

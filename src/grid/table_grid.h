@@ -52,6 +52,7 @@ public:
     void select_all();
     void copy_selection(); // the selected block onto the clipboard
     void paste();          // the clipboard text from the cursor cell on
+    void clear_selected_cells(); // empties the selected data cells; titles stay
 
     // The copy text of the selected block (empty without a selection), and the paste of
     // a given text: the clipboard-free halves of copy_selection and paste.

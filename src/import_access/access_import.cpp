@@ -2,6 +2,7 @@
 
 #include "access_import_window.h"
 #include "import_wizard/grid_loader.h"
+#include "services/common/file_filters.h"
 #include "services/common/prompter.h"
 #include "services/odbc/db_connection.h"
 
@@ -14,8 +15,8 @@ void load_table(Workspace& ws, const QString& path) {
 }
 
 void run_access_import(Workspace& ws) {
-    const QString path = ws.prompter->open_file(
-        {QStringLiteral("Access文件(*.mdb)|*.mdb"), QStringLiteral("mdb"), ws.program_dir});
+    const QString path =
+        ws.prompter->open_file({access_import_filter(), QStringLiteral("mdb"), ws.program_dir});
     if (path.isEmpty()) return;
 
     AccessImportWindow window(ws, path, ws.main_window);

@@ -2,15 +2,14 @@
 
 #include "excel_import_window.h"
 #include "import_wizard/grid_loader.h"
+#include "services/common/file_filters.h"
 #include "services/common/prompter.h"
 
 namespace vx {
 
 void run_excel_import(Workspace& ws) {
-    // The .xlsx entry follows the .xls one: newer workbooks are read as well.
     const QString path =
-        ws.prompter->open_file({QStringLiteral("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"),
-                                QStringLiteral("xls"), ws.program_dir});
+        ws.prompter->open_file({excel_import_filter(), QStringLiteral("xls"), ws.program_dir});
     if (path.isEmpty()) return;
 
     ExcelImportWindow window(ws, path, ws.main_window);

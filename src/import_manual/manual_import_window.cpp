@@ -6,6 +6,7 @@
 #include "grid/table_grid.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
+#include "services/widgets/text_fit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ ManualImportWindow::ManualImportWindow(TableGrid& grid, AppState& state, Prompte
     auto* help = place(new QLabel(kInstructions, this), "标签_说明", QRect(192, 8, 152, 168));
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fit_label_font(help); // the steps are long; a wide font gets a smaller size
 
     auto* group =
         place(new QGroupBox(QStringLiteral("设置表格"), this), "分组框1", QRect(8, 8, 168, 176));
@@ -90,11 +92,15 @@ ManualImportWindow::ManualImportWindow(TableGrid& grid, AppState& state, Prompte
     auto* close_button = place(new QPushButton(QStringLiteral("4.关闭"), group), "按钮_关闭",
                                QRect(71, 144, 80, 24));
 
-    // The edit boxes are narrow: show their numbers from the first digit.
+    // The edit boxes are narrow: show their numbers from the first digit, in a font
+    // that shows them whole.
     for (QLineEdit* e : {rows_edit_, columns_edit_, width_edit_, key_edit_}) {
         e->setTextMargins(-1, 0, -1, 0);
         e->setCursorPosition(0);
+        fit_line_edit_font(e);
     }
+    // The first row of controls starts 8 pixels below the title's line.
+    fit_group_title(group, 8);
 
     connect(set_up, &QPushButton::clicked, this, &ManualImportWindow::set_up_table);
     connect(import, &QPushButton::clicked, this, &ManualImportWindow::paste_table);

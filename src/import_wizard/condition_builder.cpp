@@ -1,6 +1,7 @@
 #include "condition_builder.h"
 
 #include "services/common/prompter.h"
+#include "services/widgets/text_fit.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace vx {
 
@@ -24,6 +27,18 @@ QListWidget* list_box(QWidget* parent, const char* name, const QStringList& item
     auto* list = place(new QListWidget(parent), name, x, y, w, h);
     list->addItems(items);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every item shows without scrolling: the rows share the list's height, and the font
+    // is made smaller where the rows are low (the seven operators in 80 pixels).
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+    const int inner = h - 2 * list->frameWidth();
+    const int row = std::max(1, inner / std::max(1, int(items.size())));
+    QFont font = list->font();
+    if (pixel_size_of(font) > row - 1) font.setPixelSize(std::max(row - 1, kSmallestPixelSize));
+    list->setFont(font);
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setSizeHint(QSize(w - 2 * list->frameWidth(), row));
     return list;
 }
 
@@ -36,6 +51,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
     auto* l = place(new QLabel(text, parent), name, x, y, w, h);
     l->setWordWrap(true);
+    fit_label_font(l);
     return l;
 }
 
@@ -82,9 +98,14 @@ ConditionBuilder::ConditionBuilder(QWidget* page, Prompter* prompter)
     auto* add_sort = button(sort_group, "按钮5", QStringLiteral("添加条件"), 373, 17);
     auto* clear_sort_button = button(sort_group, "按钮4", QStringLiteral("清除条件"), 373, 48);
     sort_ = place(new QLineEdit(sort_group), "编辑框4", 8, 54, 312, 20);
+    // The example stands below the sort text's edit box, not under it, on one line.
     label(sort_group, "标签5",
-          QStringLiteral("ASC是升序,DESC是降序。例： ORDER BY 班级 ASC,成绩 DESC。"), 8, 71, 328,
-          24);
+          QStringLiteral("ASC是升序,DESC是降序。例： ORDER BY 班级 ASC,成绩 DESC。"), 8, 75, 456,
+          20);
+
+    // The titles end above the first controls below them.
+    fit_group_title(filter_group, 16);
+    fit_group_title(sort_group, 17);
 
     connect(add_filter, &QPushButton::clicked, this, &ConditionBuilder::add_filter_condition);
     connect(clear_filter_button, &QPushButton::clicked, this, &ConditionBuilder::clear_filter);

@@ -10,8 +10,10 @@
 #include "services/odbc/db_connection.h"
 #include "wait_cursor.h"
 
+#include <QFontMetrics>
 
 #include <algorithm>
+#include <vector>
 
 namespace vx {
 
@@ -21,6 +23,34 @@ int column_width_for(const Value& first_record_value) {
     const qsizetype bytes = gb18030_length(trim_blanks(value_to_text(first_record_value)));
     return static_cast<int>(std::max<qsizetype>(bytes, 2)) * 5 + 30;
 }
+
+// Columns grow to the widest text of the first records, as drawn in the grid's font, so
+// dates, amounts and names show whole; a very long text is left to be cut rather than
+// take the whole window.
+class ColumnWidths {
+public:
+    static constexpr int kRecordsMeasured = 100;
+    static constexpr int kMaxWidth = 400;
+    // Room for the cell's margins and its grid line.
+    static constexpr int kCellPadding = 10;
+
+    ColumnWidths(const QFont& font, int columns)
+        : metrics_(font), widths_(size_t(columns) + 1, 0) {}
+
+    void start_column(int column, const Value& first_record_value) {
+        widths_[size_t(column)] = column_width_for(first_record_value);
+    }
+    void measure(int column, const QString& text) {
+        const int drawn = std::min(metrics_.horizontalAdvance(trim_blanks(text)) + kCellPadding,
+                                   kMaxWidth);
+        widths_[size_t(column)] = std::max(widths_[size_t(column)], drawn);
+    }
+    int width(int column) const { return widths_[size_t(column)]; }
+
+private:
+    QFontMetrics metrics_;
+    std::vector<int> widths_;
+};
 
 } // namespace
 
@@ -58,9 +88,11 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
     grid.set_row_count(1);
     grid.set_col_count(1);
     const int columns = state.column_count;
+    ColumnWidths widths(grid.font(), columns);
     for (int i = 1; i <= columns; ++i) {
         grid.insert_column(state.field_name(i), i);
-        grid.set_column_width(i, column_width_for(db.read(handle, i)));
+        widths.start_column(i, db.read(handle, i));
+        grid.set_column_width(i, widths.width(i));
     }
 
     grid.begin_bulk();
@@ -71,12 +103,18 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
         // The key is tested as read, untrimmed: a key of blanks counts as filled.
         const bool keyless =
             state.key_column_on && value_to_text(db.read(handle, state.key_column)).isEmpty();
+        const bool measured = r <= ColumnWidths::kRecordsMeasured;
         if (!keyless)
-            for (int j = 1; j <= columns; ++j)
-                grid.set_cell(r, j, value_to_text(db.read(handle, j)));
+            for (int j = 1; j <= columns; ++j) {
+                const QString text = value_to_text(db.read(handle, j));
+                grid.set_cell(r, j, text);
+                if (measured) widths.measure(j, text);
+            }
         db.next(handle);
         progress.advance();
     }
+    for (int j = 1; j <= columns; ++j)
+        grid.set_column_width(j, widths.width(j));
     grid.end_bulk();
 
     progress.end();

@@ -5,6 +5,8 @@
 #include "condition_builder.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
+#include "services/widgets/eliding_button.h"
+#include "services/widgets/flow_label.h"
 #include "wizard_rules.h"
 
 #include <QCheckBox>
@@ -37,15 +39,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
     return b;
 }
 
-// The labels with edit boxes in the gaps of their text count on blanks half as wide as a
-// Chinese character, as in a fixed-pitch CJK font.
-QFont gap_font(int pixel_size) {
-    QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(pixel_size);
-    return font;
-}
-
 int clamp_to_int(long long v) {
     if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
@@ -68,31 +61,34 @@ ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout
 
     title_label_ = place(new QLabel(QStringLiteral("此excel表中共有如下的表："), choice_page),
                          "标签1", 8, 8, 440, 16);
-    template_ = place(new QRadioButton(choice_page), "单选框1", 16, 32, 80, 24);
+    template_ = place(new ElidingRadioButton(choice_page), "单选框1", 16, 32, 80, 24);
     template_->setProperty(tag_property, QStringLiteral("1"));
     connect(template_, &QRadioButton::clicked, this, [this] { choose(template_); });
 
-    count_label_ = place(new QLabel(QStringLiteral("当前表单有           列数据！"), choice_page),
-                         "标签2", 16, 142, 432, 48);
-    count_label_->setWordWrap(true);
-    count_label_->setFont(gap_font(12));
-    count_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    count_label_->hide();
+    // The two sentences hold edit and check boxes in the gaps of their text; the text
+    // flows around them. The column list at the end of 标签2 may be cut ("…"; the whole
+    // list is the tooltip).
+    auto* count_label = place(new FlowLabel(QStringLiteral("当前表单有           列数据！"), choice_page),
+                              "标签2", 16, 142, 432, 48);
+    count_label->set_line_count(3);
+    count_label->set_elided_tail(true);
+    count_label->hide();
+    count_label_ = count_label;
     count_edit_ = place(new QLineEdit(choice_page), "编辑框1", 80, layout.count_edit_top, 56, 20);
     count_edit_->hide();
     count_edit_->setEnabled(false);
+    count_label->set_boxes({count_edit_});
 
     auto* rule = place(
-        new QLabel(
+        new FlowLabel(
             QStringLiteral("对excel表的要求是：表格第一行是标题行，标题行中间不能有空单元格。第    "
                            "列为关键列，   该列中某单元格无数据，则本行数据全不导入。"),
             choice_page),
         "标签3", 18, 197, 440, 24);
-    rule->setWordWrap(true);
-    rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    rule->setFont(gap_font(11)); // two lines in 24 pixels
+    rule->set_line_count(2);
     key_edit_ = place(new QLineEdit(QStringLiteral("1"), choice_page), "编辑框2", 401, 194, 24, 16);
     key_on_ = place(new QCheckBox(choice_page), "选择框1", 77, 209, 16, 16);
+    rule->set_boxes({key_edit_, key_on_});
 
     auto* next = button(choice_page, "下一步按钮", QStringLiteral("下一步"), 147, 266, 88);
     auto* close_choice = button(choice_page, "按钮6", QStringLiteral("关闭"), 277, 266, 88);
@@ -116,13 +112,15 @@ void ImportWizardWindow::show_page(int index) {
 
 void ImportWizardWindow::make_choice_buttons(const QStringList& names) {
     template_->setText(names.value(0));
+    template_->refresh_tool_tip();
     template_->setProperty(tag_property, QStringLiteral("1"));
     QPoint previous = template_->pos();
     for (int k = 2; k <= names.size(); ++k) {
-        auto* copy = new QRadioButton(names[k - 1], template_->parentWidget());
+        auto* copy = new ElidingRadioButton(names[k - 1], template_->parentWidget());
         copy->setObjectName(template_->objectName());
         copy->setProperty(tag_property, QString::number(k));
         copy->resize(template_->size());
+        copy->refresh_tool_tip();
         const QPoint at = (k - 1) % 4 != 0 ? QPoint(previous.x() + 100, previous.y())
                                            : QPoint(template_->x(), previous.y() + 25);
         copy->move(at);

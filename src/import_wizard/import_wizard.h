@@ -4,6 +4,8 @@
 // chosen one's columns; page 1 is the condition builder. The closing step leaves in
 // AppState what the load needs.
 
+#include "services/widgets/eliding_button.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -61,7 +63,7 @@ private:
     WizardLayout layout_;
     QTabWidget* tabs_;
     QLabel* title_label_;    // 标签1
-    QRadioButton* template_; // 单选框1
+    ElidingRadioButton* template_; // 单选框1
     QLabel* count_label_;    // 标签2
     QLineEdit* count_edit_;  // 编辑框1: enabled once something is chosen
     QLineEdit* key_edit_;    // 编辑框2

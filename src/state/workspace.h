@@ -31,6 +31,7 @@ struct Workspace {
     AutomationObject* ado_recordset = nullptr;  // 记录集1
     AutomationObject* export_spreadsheet = nullptr; // the last export's spreadsheet, left open
     QString program_dir;                        // the executable's folder, no trailing separator
+    QString temp_mdb_dir;                       // the folder of temp.mdb (data_directory)
 };
 
 } // namespace vx

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
     // Access, step by step: the statements alone, the engine, the file.
     {
-        jet::ensure_temp_mdb(ws.program_dir);
+        jet::ensure_temp_mdb(ws.temp_mdb_dir);
         QStringList names = st.field_names;
         InsertBuilder insert(QStringLiteral("bench"), names);
         std::vector<QString> statements;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             statements.push_back(insert.finish_row());
         }
         std::printf("access: statements built: %.2f s\n", seconds(t));
-        db.open(access_connect_string(ws.program_dir));
+        db.open(access_connect_string(ws.temp_mdb_dir));
         db.execute(drop_table_statement(QStringLiteral("bench")));
         db.execute(create_table_statement(QStringLiteral("bench")));
         for (int c = 1; c <= kColumns; ++c)
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         const bool closed = db.close();
         std::printf("access: file written (close): %.2f s%s, %lld bytes\n", seconds(t),
                     closed ? "" : " FAILED",
-                    (long long)QFileInfo(temp_mdb_path(ws.program_dir)).size());
+                    (long long)QFileInfo(temp_mdb_path(ws.temp_mdb_dir)).size());
     }
 
     // The whole export to Access, as the button runs it.
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
 
     // Spreadsheet, step by step: the server's workbook, then the file.
     auto opener = std::make_shared<NullOpener>();
-    register_excel_server(opener);
+    register_excel_server(opener, ws.temp_mdb_dir);
     {
         answer_column_window();
         t.restart();

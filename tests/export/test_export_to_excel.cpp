@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vx;
@@ -63,11 +64,12 @@ private slots:
 
 private:
     std::shared_ptr<test::RecordingOpener> opener_;
+    QTemporaryDir documents_;  // stands in for the user's export folder
 };
 
 void TestExportToExcel::init() {
     opener_ = std::make_shared<test::RecordingOpener>();
-    register_excel_server(opener_);
+    register_excel_server(opener_, documents_.filePath(QStringLiteral("Vornix 导出")));
 }
 
 // Three columns, the first and the third text, five rows: the text format on A and C,
@@ -82,14 +84,18 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
             {QStringLiteral("last"), QStringLiteral("-1"), QStringLiteral("z")}});
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's own copy"));
     w.grid.select_range(2, 2, 2, 2);
+    w.state.table_name = QStringLiteral("成绩单");
     mark_numeric_when_asked({2});
     run_export_to_excel(w.ws);
 
-    QVERIFY2(w.prompter.messages.isEmpty(), qPrintable(w.prompter.messages.join('\n')));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own copy"));
     QVERIFY(!w.grid.selectionModel() || !w.grid.selectionModel()->hasSelection());
     QCOMPARE(opener_->opened.size(), 1);
     const QString path = opener_->opened.front();
+    // Kept in the export folder under the table's name, and the user is told where.
+    QVERIFY2(path.startsWith(documents_.filePath(QStringLiteral("Vornix 导出/成绩单 "))),
+             qPrintable(path));
+    QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("工作簿已保存为：") + path});
     QCOMPARE(last_presented_workbook(w.export_spreadsheet), path);
     QVERIFY(!w.export_spreadsheet.is_empty());  // kept for the user, quit at shutdown
 
@@ -180,6 +186,7 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
     QVERIFY(w.export_spreadsheet.dispatch() != first);
     QCOMPARE(opener_->opened.size(), 2);
     QVERIFY(opener_->opened[0] != opener_->opened[1]);  // a new file each time
+    QVERIFY(QFile::exists(opener_->opened[0]) && QFile::exists(opener_->opened[1]));
     QVERIFY(w.export_spreadsheet.call_method(QStringLiteral("Quit")));
     for (const QString& p : opener_->opened)
         remove_export(p);

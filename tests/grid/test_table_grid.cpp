@@ -50,6 +50,7 @@ private slots:
     void paste();
     void paste_without_cursor_starts_at_top_left_in_view();
     void clipboard_round_trip();
+    void keys_copy_paste_clear_select_and_edit();
 
     void counts_cut_extend_and_ignore_non_positive();
     void reset_keeps_shape_and_clears_everything_else_data();
@@ -438,6 +439,41 @@ void TestTableGrid::clipboard_round_trip() {
     g.paste();
     // The spaces that stand for empty cells are trimmed away again.
     QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|中文|_|1,5/4|x y|z|_"));
+}
+
+void TestTableGrid::keys_copy_paste_clear_select_and_edit() {
+    TableGrid g;
+    fill_grid(g, kSheet);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.setFocus();
+
+    // Ctrl+C takes the whole selected block, not only the cursor cell.
+    g.set_cursor(1, 1);
+    g.select_range(1, 1, 2, 2);
+    QTest::keyClick(&g, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a1\tb1\na2\tb2"));
+
+    // Ctrl+V pastes it at the cursor, as the menu's paste does.
+    g.set_cursor(3, 2);
+    QTest::keyClick(&g, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|a1|b1|c1/2|a2|b2|c2/3|a3|a1|b1/4|a4|a2|b2"));
+
+    // Delete empties the selected data cells; the titles in row 0 and column 0 stay.
+    g.select_range(1, 2, 4, 3);
+    QTest::keyClick(&g, Qt::Key_Delete);
+    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|a1|_|_/2|a2|_|_/3|a3|_|_/4|a4|_|_"));
+
+    // Ctrl+A selects every data cell, and Delete then leaves only the titles.
+    QTest::keyClick(&g, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(g.selectionModel()->selectedIndexes().size(), 4 * 3);
+    QTest::keyClick(&g, Qt::Key_Delete);
+    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|_|_|_/2|_|_|_/3|_|_|_/4|_|_|_"));
+
+    // F2 opens the cursor cell for editing.
+    g.set_cursor(2, 2);
+    QTest::keyClick(&g, Qt::Key_F2);
+    QVERIFY(g.indexWidget(g.currentIndex()) != nullptr);
 }
 
 void TestTableGrid::counts_cut_extend_and_ignore_non_positive() {

@@ -87,13 +87,37 @@ private slots:
         vx::run_access_import(t.ws);
         QVERIFY(t.prompter.input_prompts.isEmpty());
         QVERIFY(t.prompter.messages.isEmpty());
-        QCOMPARE(t.prompter.file_requests.value(0).filter, QString("Access文件(*.mdb)|*.mdb"));
+        QCOMPARE(t.prompter.file_requests.value(0).filter,
+                 QString("Access数据库(*.mdb;*.accdb)|*.mdb;*.accdb|Access文件(*.mdb)|*.mdb|"
+                         "Access文件(*.accdb)|*.accdb"));
         QCOMPARE(t.titles(), (QStringList{"A", "B", "C", "D", "E", "F", "G"}));
         QCOMPARE(t.state.row_count, 2);
         QCOMPARE(t.row(1), (QStringList{"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555",
                                         "1974年9月21日"}));
         QCOMPARE(t.row(2).value(6), QString("1981年12月12日"));
         QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+    }
+
+    // An Access 2016 database: its attachment column loads as the file names.
+    void newer_database() {
+        VX_REQUIRE_FIXTURES("accdb");
+        ImportWorkspace t;
+        const QString path = dir_.filePath("attachments.accdb");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(fixture_path("accdb/V2016_attachments.accdb"), path));
+        t.prompter.file_answers << path;
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("Table1");
+            QCOMPARE(w.text("编辑框1"), QString("3"));
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.titles(), (QStringList{"ID", "Comment", "Attachments"}));
+        QCOMPARE(t.state.row_count, 3);
+        QCOMPARE(t.row(1), (QStringList{"1", "0 Attachments", ""}));
+        QCOMPARE(t.row(3), (QStringList{"3", "3 Attachments",
+                                        "attachment1.txt; attachment2.txt; attachment3.txt"}));
     }
 
     void password_retry_data() {

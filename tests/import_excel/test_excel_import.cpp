@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QStringEncoder>
 #include <QTabWidget>
 
 using namespace vx::test;
@@ -90,7 +92,9 @@ private slots:
                  (QStringList{kNothingChosen, kNothingClicked, kNothingClicked}));
         QCOMPARE(t.prompter.file_requests.size(), 1);
         QCOMPARE(t.prompter.file_requests[0].filter,
-                 QString("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"));
+                 QString("表格文件(*.xls;*.xlsx;*.ods;*.csv;*.tsv)|*.xls;*.xlsx;*.ods;*.csv;*.tsv|"
+                         "Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
+                         "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv)|*.csv;*.tsv"));
         QCOMPARE(t.prompter.file_requests[0].default_extension, QString("xls"));
         QCOMPARE(t.prompter.file_requests[0].start_directory, QString("/opt/vornix"));
         QCOMPARE(t.state.table_name, QString("S5"));
@@ -253,11 +257,16 @@ private slots:
         QCOMPARE(t.row(3), (QStringList{"", "2", "70"}));
     }
 
-    void column_widths_follow_the_first_record() {
-        const QString path = book({{"S",
-                                    {{"a", "b", "c", "d"},
-                                     {"abc", "", "一二三四五六七八九十", "  ab　"},
-                                     {"a much longer value", "x", "y", "z"}}}});
+    // Each column is as wide as the widest of the first 100 records as drawn, at most 400
+    // pixels, and never narrower than 5 pixels per byte of the first record plus 30.
+    void column_widths_follow_the_widest_of_the_first_records() {
+        QList<QVariantList> rows{{"a", "b", "c", "d", "e", "f"},
+                                 {"abc", "", "一二三四五六七八九十", "  ab　", "1", "w"},
+                                 {"a much longer value", "x", "y", "z", "2", QString(300, 'w')}};
+        for (int r = 3; r <= 100; ++r)
+            rows.append({"a", "b", "c", "d", "3", "w"});
+        rows.append({"a", "b", "c", "d", "record 101 is not measured", "w"});
+        const QString path = book({{"S", rows}});
         ImportWorkspace t;
         t.prompter.file_answers << path;
         when_wizard_shows([&](Wizard& w) {
@@ -265,11 +274,19 @@ private slots:
             w.click("按钮6");
         });
         vx::run_excel_import(t.ws);
-        QCOMPARE(t.grid.column_width_px(1), 45);
-        QCOMPARE(t.grid.column_width_px(2), 40);
-        QCOMPARE(t.grid.column_width_px(3), 130);
-        QCOMPARE(t.grid.column_width_px(4), 40);
-        QCOMPARE(t.row(1), (QStringList{"abc", "", "一二三四五六七八九十", "  ab　"}));
+        QCOMPARE(t.state.row_count, 101);
+        const QFontMetrics metrics(t.grid.font());
+        const auto drawn = [&](const char* text) {
+            return metrics.horizontalAdvance(QString::fromUtf8(text)) + 10;
+        };
+        QVERIFY(drawn("a much longer value") > 45);
+        QCOMPARE(t.grid.column_width_px(1), drawn("a much longer value"));
+        QCOMPARE(t.grid.column_width_px(2), 40); // the first record's rule stands
+        QCOMPARE(t.grid.column_width_px(3), std::max(130, drawn("一二三四五六七八九十")));
+        QCOMPARE(t.grid.column_width_px(4), 40); // blanks around a text do not count
+        QCOMPARE(t.grid.column_width_px(5), 40);
+        QCOMPARE(t.grid.column_width_px(6), 400);
+        QCOMPARE(t.row(1).mid(0, 4), (QStringList{"abc", "", "一二三四五六七八九十", "  ab　"}));
     }
 
     // A failed open or query tells the user and leaves the grid as it was.
@@ -327,6 +344,57 @@ private slots:
         QCOMPARE(t.state.query_sql, QString("select *  from [Seamus O'Reilly$]  "));
         QCOMPARE(t.titles(), QStringList{"42"});
         QCOMPARE(t.state.row_count, 0);
+    }
+
+    // OpenDocument sheets and delimited text take the same road: sheet buttons, header
+    // row, conditions and load.
+    void other_sheet_formats_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the file is one of our fixtures
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const QByteArray csv = "姓名,班级,成绩\r\n张三,1,85\r\n\"李,四\",2,59\r\n王五,1,92\r\n";
+        QStringEncoder gb("GB18030");
+        QTest::newRow("ods") << QStringLiteral(VX_SOURCE_DIR "/tests/services/workbook/fixtures/ods_types.ods")
+                             << QByteArray() << "成绩" << "姓名,班级,成绩,日期,时间,通过,比例,金额"
+                             << QList<QStringList>{{"张三", "3", "92.5", "2024年3月1日",
+                                                    "1899年12月30日13时5分20秒", "真", "0.125", "1234.5"}};
+        QTest::newRow("csv in GB18030")
+            << dir_.filePath("成绩单.csv") << QByteArray(gb(QString::fromUtf8(csv))) << "成绩单"
+            << "姓名,班级,成绩"
+            << QList<QStringList>{{"张三", "1", "85"}, {"李,四", "2", "59"}, {"王五", "1", "92"}};
+        QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        QTest::newRow("tsv in UTF-16")
+            << dir_.filePath("tab.tsv") << QByteArray(utf16(QString::fromUtf8(csv).replace(u',', u'\t').replace(QStringLiteral("李\t四"), QStringLiteral("李,四"))))
+            << "tab" << "姓名,班级,成绩"
+            << QList<QStringList>{{"张三", "1", "85"}, {"李,四", "2", "59"}, {"王五", "1", "92"}};
+    }
+    void other_sheet_formats() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, sheet);
+        QFETCH(QString, header);
+        QFETCH(QList<QStringList>, rows);
+        if (!bytes.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        ImportWorkspace t;
+        t.prompter.file_answers << file;
+        when_wizard_shows([&](Wizard& w) {
+            QCOMPARE(w.choice_buttons().value(0)->text(), sheet);
+            w.choose(sheet);
+            QVERIFY(w.find<QLabel>("标签2")->text().endsWith(header));
+            w.type("编辑框3", " where 成绩 > 50");
+            w.click("按钮6");
+        });
+        vx::run_excel_import(t.ws);
+        QVERIFY2(t.prompter.messages.isEmpty(), qPrintable(t.prompter.messages.join(u'\n')));
+        QCOMPARE(t.titles(), header.split(u','));
+        QCOMPARE(t.state.row_count, int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) QCOMPARE(t.row(r + 1), rows[r]);
     }
 
     void no_wizard_without_a_workbook_data() {

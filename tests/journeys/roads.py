@@ -2,6 +2,7 @@
 clicks, types and waits for the windows it needs."""
 
 import time
+from pathlib import Path
 
 import places as P
 from xdrive import MESSAGE_TITLE
@@ -86,22 +87,29 @@ def export_to_access(j, table, titles, numeric, lengths=None):
 
 
 def export_to_excel(j, titles, numeric):
-    """The export to a workbook; returns the workbook the stand-in spreadsheet received."""
+    """The export to a workbook: the workbook is kept in the documents folder, a message
+    names it, and the stand-in spreadsheet receives it; returns the workbook received."""
     j.at("export to Excel")
     already = set(j.received.glob("*.xlsx"))
     before = j.windows()
     j.click_control(j.main, P.EXPORT_TO_EXCEL)
     set_column_types(j, before, titles, numeric)
+    # Reading the message goes through the clipboard: what the export left there is put
+    # back afterwards for the journeys that check it.
+    left = j.clipboard()
+    text = j.expect_message(before, "that names the exported workbook", 60)
+    if left is not None:
+        j.set_clipboard(left)
+    saved = "工作簿已保存为："
+    if not text.startswith(saved):
+        j.fail("a message box appeared instead of the workbook: " + repr(text))
+    kept = Path(text[len(saved):])
+    j.check(kept.is_file() and kept.parent.name == "Vornix 导出",
+            f"the message names no workbook in the export folder: {kept}")
 
     def arrived():
         fresh = set(j.received.glob("*.xlsx")) - already
-        if fresh:
-            return sorted(fresh)[-1]
-        for w in j.windows():  # a message instead of a workbook ends the wait at once
-            if w.id not in {b.id for b in before} and w.name == MESSAGE_TITLE:
-                j.fail("a message box appeared instead of the workbook: "
-                       + repr(j.message_text(w)))
-        return None
+        return sorted(fresh)[-1] if fresh else None
     book = j.wait_for(arrived, 60, "the stand-in spreadsheet to receive the workbook")
     j.say(f"the spreadsheet received {book.name}")
     return book

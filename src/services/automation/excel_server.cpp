@@ -1,12 +1,14 @@
 #include "excel_server.h"
 
 #include "excel_book_model.h"
+#include "export_folder.h"
 #include "services/common/cell_address.h"
 #include "spreadsheet_opener.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
 
 #include <vector>
 
@@ -18,6 +20,7 @@ class ApplicationObject;
 
 struct Registry {
     std::shared_ptr<SpreadsheetOpener> opener;
+    QString export_folder;  // empty: the user's documents
     std::vector<std::weak_ptr<ApplicationObject>> instances;  // oldest first
     int books_added = 0;
     bool registered = false;
@@ -47,7 +50,7 @@ public:
     BookModel* book(int i) const { return books_[size_t(i)].get(); }
     bool has_quit() const { return quit_; }
 
-    bool present(QString* error, QStringList* cut_cells);
+    bool present(const QString& title, QString* error, QStringList* cut_cells);
     QString last_path() const { return last_path_; }
 
 private:
@@ -161,21 +164,23 @@ bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVa
     return false;
 }
 
-bool ApplicationObject::present(QString* error, QStringList* cut_cells) {
+bool ApplicationObject::present(const QString& title, QString* error, QStringList* cut_cells) {
+    const Registry& reg = registry();
+    const QString folder = reg.export_folder.isEmpty() ? default_export_folder() : reg.export_folder;
     for (auto& book : books_) {
         if (book->presented) continue;
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vornix-export-XXXXXX"));
-        if (!dir.isValid()) {
-            if (error) *error = QStringLiteral("无法建立临时文件夹：") + dir.errorString();
+        if (!QDir().mkpath(folder)) {
+            if (error) *error = QStringLiteral("无法建立文件夹 ") + QDir::toNativeSeparators(folder);
             return false;
         }
-        // The spreadsheet application opens the file after we return: it must stay.
-        dir.setAutoRemove(false);
-        const QString path = dir.filePath(book->name + QStringLiteral(".xlsx"));
-        if (!write_book_xlsx(*book, path, error, cut_cells)) return false;
+        const QString path = unused_export_path(folder, title, QDateTime::currentDateTime());
+        if (!write_book_xlsx(*book, path, error, cut_cells)) {
+            QFile::remove(path);  // no half-written workbook stays behind
+            return false;
+        }
         book->presented = true;
         last_path_ = path;
-        const auto opener = registry().opener;
+        const auto opener = reg.opener;
         if (!opener || !opener->open(path, error)) return false;
     }
     return true;
@@ -286,9 +291,10 @@ DispatchPtr running_instance() {
 
 }  // namespace
 
-void register_excel_server(std::shared_ptr<SpreadsheetOpener> opener) {
+void register_excel_server(std::shared_ptr<SpreadsheetOpener> opener, QString export_folder) {
     Registry& reg = registry();
     reg.opener = std::move(opener);
+    reg.export_folder = std::move(export_folder);
     reg.registered = true;
     AutomationObject::register_server(QString::fromLatin1(kExcelProgId), create_instance,
                                       running_instance);
@@ -314,10 +320,11 @@ QString cut_cells_notice(const QStringList& cells) {
 
 }  // namespace
 
-bool present_new_workbooks(const AutomationObject& app, QString* error, QString* notice) {
+bool present_new_workbooks(const AutomationObject& app, const QString& title, QString* error,
+                           QString* notice) {
     const auto ours = std::dynamic_pointer_cast<ApplicationObject>(app.dispatch());
     QStringList cut_cells;
-    const bool presented = !ours || ours->present(error, &cut_cells);
+    const bool presented = !ours || ours->present(title, error, &cut_cells);
     if (notice) *notice = cut_cells_notice(cut_cells);
     return presented;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vx {
 
@@ -11,6 +12,23 @@ QString program_directory() {
     if (dir.isEmpty()) dir = QDir::currentPath();
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
     return dir;
+}
+
+QString choose_data_directory(const QString& program_dir, const QString& user_data_dir) {
+    const QString canonical = QFileInfo(program_dir).canonicalFilePath();
+    const bool system_folder = canonical == QLatin1String("/usr") ||
+                               canonical.startsWith(QLatin1String("/usr/"));
+    const QFileInfo info(program_dir);
+    if (!system_folder && info.isDir() && info.isWritable()) return program_dir;
+    return user_data_dir;
+}
+
+QString data_directory() {
+    const QString beside = program_directory();
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString chosen = choose_data_directory(beside, user);
+    if (chosen != beside) QDir().mkpath(chosen);
+    return chosen;
 }
 
 }  // namespace vx

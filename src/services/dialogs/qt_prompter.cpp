@@ -11,6 +11,8 @@
 namespace vx {
 
 namespace {
+// Room the window manager takes in a title bar for its icon and buttons.
+constexpr int kTitleBarButtonsWidth = 120;
 
 // Ctrl+C in a message box puts its title and text on the clipboard between dashed lines,
 // as message boxes do on Windows, so a message (a path in it included) can be passed on
@@ -52,6 +54,11 @@ bool QtPrompter::input(const QString& prompt, const QString& title, QString& tex
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     dlg.setTextValue(text);
+    // Some titles carry an instruction ("...单击取消即可！"): the box is made wide enough
+    // for the whole title beside the title bar's buttons.
+    // The dialog sizes itself from its layout, so the width goes to the line edit.
+    const int title_width = dlg.fontMetrics().horizontalAdvance(title) + kTitleBarButtonsWidth;
+    if (auto* edit = dlg.findChild<QLineEdit*>()) edit->setMinimumWidth(title_width);
     if (dlg.exec() != QDialog::Accepted) return false;
     text = dlg.textValue();
     return true;
@@ -61,9 +68,14 @@ QString QtPrompter::qt_filter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        // The label may carry its patterns already ("Excel文件(*.xls)"); the dialog adds
+        // them itself, so they would show twice.
+        const qsizetype open = label.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && label.endsWith(QLatin1Char(')'))) label = label.left(open).trimmed();
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        out << QStringLiteral("%1 (%2)").arg(label, patterns);
     }
     if (out.isEmpty() && !filter.isEmpty()) out << filter;
     return out.join(QStringLiteral(";;"));

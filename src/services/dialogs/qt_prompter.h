@@ -19,7 +19,7 @@ public:
                bool masked = false) override;
     QString open_file(const OpenFileRequest& request) override;
 
-    // "Excel文件(*.xls)|*.xls|..." into Qt's "Excel文件(*.xls) (*.xls);;..." form.
+    // "Excel文件(*.xls)|*.xls|..." into Qt's "Excel文件 (*.xls);;..." form.
     static QString qt_filter(const QString& filter);
 
 private:

@@ -31,6 +31,11 @@ QString scaled_text(unsigned __int128 magnitude, int scale, bool negative) {
 
 } // namespace
 
+QString scaled_decimal_text(unsigned __int128 magnitude, int scale, bool negative) {
+    if (scale < 0 || scale > 38) scale = 0;
+    return scaled_text(magnitude, scale, negative);
+}
+
 QString currency_text(std::int64_t v) {
     const bool negative = v < 0;
     const unsigned __int128 magnitude =

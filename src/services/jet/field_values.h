@@ -15,6 +15,8 @@ QString currency_text(std::int64_t ten_thousandths);
 // four little-endian double words, the most significant first. `scale` digits follow the
 // decimal point. Trailing fractional zeros are dropped.
 QString decimal_text(ByteView bytes, int scale);
+// A magnitude with `scale` digits after the point, trailing fractional zeros dropped.
+QString scaled_decimal_text(unsigned __int128 magnitude, int scale, bool negative);
 // GUID: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, the first three groups little-endian.
 QString guid_text(ByteView bytes);
 

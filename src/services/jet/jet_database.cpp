@@ -1,5 +1,6 @@
 #include "services/jet/jet_database.h"
 
+#include "services/jet/complex_columns.h"
 #include "services/jet/row_decoder.h"
 #include "services/jet/table_scan.h"
 #include "services/jet/text_codec.h"
@@ -74,6 +75,8 @@ const char* open_error_name(OpenError e) {
         return "damaged file";
     case OpenError::Io:
         return "read error";
+    case OpenError::Encrypted:
+        return "encrypted";
     }
     return "unknown";
 }
@@ -93,6 +96,7 @@ std::unique_ptr<Database> Database::open_bytes(FileBytes bytes, const QString& p
     if (!db->file_.load(std::move(bytes), &load_error, &load_message))
         return failed(error, message,
                       load_error == LoadError::NotAccessFile ? OpenError::NotAccessFile
+                      : load_error == LoadError::Encrypted   ? OpenError::Encrypted
                                                              : OpenError::Damaged,
                       load_message);
     const Header& h = db->file_.header();
@@ -222,9 +226,17 @@ bool Database::read_rows(const QString& table,
     try {
         const TableDef& def = table_def(*entry);
         const RowDecoder decoder(file_, def, code_page_);
+        const std::vector<ComplexValues> complex =
+            read_complex_values(file_, catalog_, def, code_page_);
         std::vector<vx::Value> values;
         scan_rows(file_, def, [&](ByteView row) {
             decoder.decode(row, values);
+            for (std::size_t i = 0; i < complex.size(); ++i) {
+                if (def.columns[i].type != kComplex || values[i].kind() != vx::Value::Kind::Int32)
+                    continue;
+                const auto it = complex[i].find(values[i].as_int32());
+                values[i] = it == complex[i].end() ? vx::Value::null() : vx::Value::text(it->second);
+            }
             return sink(values);
         });
         return true;

@@ -1,11 +1,15 @@
 #pragma once
-// An Access 97-2003 (Jet 3 / Jet 4) database opened for reading: its user tables, their
-// columns and indexes, and their rows as vx::Value.
+// An Access database opened for reading (Access 97 = Jet 3, 2000-2003 = Jet 4, 2007-2019
+// = the ACE versions of Jet 4): its user tables, their columns and indexes, and their rows
+// as vx::Value.
 //
 // Values: Yes/No -> Bool, Byte -> UInt8, Integer -> Int16, Long -> Int32, Single ->
 // Single, Double -> Double, Date/Time -> DateTime, Text/Memo -> Text, OLE/Binary ->
 // Bytes, Currency and Decimal -> Text holding the exact number ("3.5", "-12"), GUID ->
-// Text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", NULL -> Value::null().
+// Text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", Large Number -> Int64, Date/Time
+// Extended -> DateTime (to the millisecond), attachment -> Text of the file names joined by
+// "; ", multi-value -> Text of the values joined by "; " (NULL when there are none),
+// calculated -> the value of its result type, NULL -> Value::null().
 
 #include "services/common/value.h"
 #include "services/jet/catalog.h"
@@ -23,7 +27,9 @@
 
 namespace vx::jet {
 
-enum class OpenError { None, NotFound, NotAccessFile, WrongPassword, Damaged, Io };
+// Encrypted: an Access 2007 or later database encrypted with its password, which this
+// reader cannot decrypt.
+enum class OpenError { None, NotFound, NotAccessFile, WrongPassword, Damaged, Io, Encrypted };
 
 struct ColumnInfo {
     QString name;

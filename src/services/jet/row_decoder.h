@@ -16,6 +16,8 @@
 // boundary, naming the first variable index whose offset lies past that boundary.
 // A column whose number is not below the row's count, or whose variable index is not
 // below the row's n, was added after the row was written and reads as NULL.
+// Attachment and multi-value columns give the key into their flat table (an Int32), which
+// Database turns into the joined values.
 
 #include "services/common/value.h"
 #include "services/jet/table_def.h"
@@ -48,6 +50,7 @@ public:
 
 private:
     QString text(ByteView b) const;
+    vx::Value calculated_value(const ColumnDef& column, ByteView wrapped) const;
 
     const PageFile& file_;
     const TableDef& def_;

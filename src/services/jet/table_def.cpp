@@ -37,6 +37,12 @@ const char* column_type_name(int type) {
         return "GUID";
     case kNumeric:
         return "Decimal";
+    case kComplex:
+        return "Attachment/Multi-value";
+    case kBigInt:
+        return "Large Number";
+    case kExtendedDateTime:
+        return "Date/Time Extended";
     default:
         return "Unknown";
     }
@@ -193,11 +199,15 @@ int type_storage_width(int type) {
         return 2;
     case kLong:
     case kFloat:
+    case kComplex:
         return 4;
     case kMoney:
     case kDouble:
     case kDateTime:
+    case kBigInt:
         return 8;
+    case kExtendedDateTime:
+        return 42;
     case kGuid:
         return 16;
     case kNumeric:

@@ -43,6 +43,10 @@ enum ColumnType : std::uint8_t {
     kMemo = 0x0C,
     kGuid = 0x0F,
     kNumeric = 0x10,
+    // Access 2007 and later
+    kComplex = 0x12,         // attachment or multi-value: a key into the column's flat table
+    kBigInt = 0x13,          // Large Number, 64-bit
+    kExtendedDateTime = 0x14, // 42 ASCII digits: days since 0001-01-01, seconds, 100 ns units
 };
 
 enum ColumnFlag : std::uint8_t {
@@ -52,6 +56,9 @@ enum ColumnFlag : std::uint8_t {
     kHyperlink = 0x80,
 };
 constexpr std::uint8_t kExtCompressedUnicode = 0x01;
+// A calculated column (Access 2010 and later). Its values carry a 23-byte wrapper: the
+// length of the value as u32 at 16, the value itself from 20.
+constexpr std::uint8_t kExtCalculated = 0xC0;
 
 // Type name as shown by the inspector ("Long", "Text", ...).
 const char* column_type_name(int type);
@@ -73,6 +80,7 @@ struct ColumnDef {
 
     bool is_fixed() const { return flags & kFixedLength; }
     bool is_long_value() const { return type == kMemo || type == kOle; }
+    bool is_calculated() const { return (ext_flags & kExtCalculated) != 0; }
     int precision() const { return misc[0]; }
     int scale() const { return misc[1]; }
 };

@@ -96,6 +96,8 @@ QString open_message(jet::OpenError e) {
     case jet::OpenError::WrongPassword: return QStringLiteral("数据库密码不正确");
     case jet::OpenError::Damaged: return QStringLiteral("数据库文件已损坏");
     case jet::OpenError::Io: return QStringLiteral("读取文件出错");
+    case jet::OpenError::Encrypted:
+        return QStringLiteral("数据库用 Access 2007 以后的方式加密，暂不能读取");
     case jet::OpenError::None: break;
     }
     return QStringLiteral("无法打开数据库");

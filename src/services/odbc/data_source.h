@@ -27,7 +27,7 @@ public:
     virtual bool commit(QString* error);
 };
 
-// Workbooks (.xls, .xlsx), read only.
+// Workbooks (.xls, .xlsx, .ods, delimited text), read only.
 std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error);
 
 // Access files. `password_rejected` tells a wrong or missing database password apart

@@ -2,7 +2,9 @@
 
 #include "biff_reader.h"
 #include "compound_file.h"
+#include "ods_reader.h"
 #include "reader_result.h"
+#include "text_table_reader.h"
 #include "xlsx_reader.h"
 
 #include <QFile>
@@ -153,6 +155,26 @@ Sheet& Workbook::add_sheet(const QString& name) {
     return *sheets_.back();
 }
 
+namespace {
+
+// The bytes of the file at `path`. Text tables carry no signature: their name says what
+// they are (and they are read whole, whatever the scope).
+std::unique_ptr<Workbook> open_file_bytes(const QString& path, const QByteArray& data,
+                                          OpenError* error, QString* message,
+                                          const ReadScope& scope) {
+    if (is_text_table_name(path) && !CompoundFile::has_signature(data) && !data.startsWith("PK")) {
+        auto book = std::make_unique<Workbook>();
+        const ReadResult result = read_text_table(data, QFileInfo(path).completeBaseName(),
+                                                  separator_for(path), book.get());
+        *error = result.error;
+        *message = result.message;
+        return result.error == OpenError::None ? std::move(book) : nullptr;
+    }
+    return Workbook::open_bytes(data, error, message, scope);
+}
+
+}  // namespace
+
 std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, QString* message,
                                          const ReadScope& scope) {
     OpenError dummy_error;
@@ -177,7 +199,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, 
         if (uchar* mapped = file.map(0, size)) {
             const QByteArray view =
                 QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
-            return open_bytes(view, error, message, scope);
+            return open_file_bytes(path, view, error, message, scope);
         }
     }
     const QByteArray data = file.readAll();
@@ -186,7 +208,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, 
         *message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return nullptr;
     }
-    return open_bytes(data, error, message, scope);
+    return open_file_bytes(path, data, error, message, scope);
 }
 
 std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError* error,
@@ -202,7 +224,7 @@ std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError
     if (CompoundFile::has_signature(data)) {
         result = read_xls(data, book.get(), scope);
     } else if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
-        result = read_xlsx(data, book.get(), scope);
+        result = looks_like_ods(data) ? read_ods(data, book.get()) : read_xlsx(data, book.get(), scope);
     } else if (looks_like_bare_biff(data)) {
         result = read_bare_biff(data, book.get(), scope);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
-// Workbooks read from .xls (BIFF5 and BIFF8, also a bare BIFF3/BIFF4 worksheet) and .xlsx
-// files, and new .xlsx files written through libxlsxwriter.
+// Workbooks read from .xls (BIFF5 and BIFF8, also a bare BIFF3/BIFF4 worksheet), .xlsx
+// and OpenDocument .ods files and from delimited text (.csv, .tsv: one sheet named after
+// the file), and new .xlsx files written through libxlsxwriter.
 //
 // Cell values: numbers are Double; text is Text; booleans are Bool; error cells are Text
 // as Excel shows them ("#DIV/0!"); a number whose cell format is a date or time format is
@@ -69,8 +70,10 @@ private:
 
 class Workbook {
 public:
-    // .xls or .xlsx, told by the content, not the name, read as far as `scope` says. On
-    // failure returns null, sets *error and gives a one-line English reason in *message.
+    // .xls, .xlsx or .ods, told by the content, not the name; a file named .csv or .tsv
+    // that is none of them is read as delimited text. Read as far as `scope` says (the
+    // .ods and text readers always read everything). On failure returns null, sets *error
+    // and gives a one-line reason in *message.
     //
     // Every format comes in here: open() maps the file and hands its bytes to
     // open_bytes(), which tells the format by its signature and calls that format's

@@ -3,6 +3,7 @@
 
 #include "services/automation/excel_book_model.h"
 #include "services/automation/excel_server.h"
+#include "services/automation/export_folder.h"
 #include "services/automation/spreadsheet_opener.h"
 #include "support/recording_opener.h"
 #include "services/workbook/workbook.h"
@@ -41,17 +42,20 @@ private slots:
     void paste_follows_the_cell_format();
     void attach_running_finds_the_latest_live_instance();
     void presented_workbook_is_written_and_opened_once();
+    void export_file_names_data();
+    void export_file_names();
     void desktop_opener_needs_an_xlsx_association_data();
     void desktop_opener_needs_an_xlsx_association();
 
 private:
     AutomationObject new_cells(AutomationObject& app);
     std::shared_ptr<test::RecordingOpener> opener_;
+    QTemporaryDir documents_;
 };
 
 void TestExcelServer::init() {
     opener_ = std::make_shared<test::RecordingOpener>();
-    register_excel_server(opener_);
+    register_excel_server(opener_, documents_.path());
 }
 
 AutomationObject TestExcelServer::new_cells(AutomationObject& app) {
@@ -185,9 +189,10 @@ void TestExcelServer::presented_workbook_is_written_and_opened_once() {
     range(cells, {"B2"}).set_property(QStringLiteral("Value"), 42);
 
     QString error;
-    QVERIFY2(present_new_workbooks(app, &error), qPrintable(error));
+    QVERIFY2(present_new_workbooks(app, QStringLiteral("成绩"), &error), qPrintable(error));
     QCOMPARE(opener_->opened.size(), 1);
     const QString path = opener_->opened.front();
+    QVERIFY2(path.startsWith(documents_.path() + QStringLiteral("/成绩 ")), qPrintable(path));
     QVERIFY(path.endsWith(QStringLiteral(".xlsx")));
     QCOMPARE(last_presented_workbook(app), path);
 
@@ -200,10 +205,36 @@ void TestExcelServer::presented_workbook_is_written_and_opened_once() {
     QCOMPARE(sheet.cell(1, 1), Value::real(42));
 
     // Already handed over: a second call writes nothing new.
-    QVERIFY(present_new_workbooks(app, &error));
+    QVERIFY(present_new_workbooks(app, QStringLiteral("成绩"), &error));
     QCOMPARE(opener_->opened.size(), 1);
     QFile::remove(path);
-    QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+// Named after the table and the time, with signs other desktops refuse replaced, and
+// never over an earlier export.
+void TestExcelServer::export_file_names_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("earlier_files");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("table name") << "成绩" << 0 << "成绩 2026-03-09 08.05.07.xlsx";
+    QTest::newRow("refused signs") << "a/b:c*?" << 0 << "a_b_c__ 2026-03-09 08.05.07.xlsx";
+    QTest::newRow("hidden-file dot") << ".x" << 0 << "x 2026-03-09 08.05.07.xlsx";
+    QTest::newRow("no name") << " " << 0 << "导出 2026-03-09 08.05.07.xlsx";
+    QTest::newRow("same second") << "成绩" << 1 << "成绩 2026-03-09 08.05.07 (2).xlsx";
+    QTest::newRow("third") << "成绩" << 2 << "成绩 2026-03-09 08.05.07 (3).xlsx";
+}
+
+void TestExcelServer::export_file_names() {
+    QFETCH(QString, title);
+    QFETCH(int, earlier_files);
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    const QDateTime when(QDate(2026, 3, 9), QTime(8, 5, 7));
+    for (int i = 0; i < earlier_files; ++i) {
+        QFile earlier(unused_export_path(folder.path(), title, when));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(unused_export_path(folder.path(), title, when), folder.filePath(name));
 }
 
 void TestExcelServer::desktop_opener_needs_an_xlsx_association_data() {

@@ -46,7 +46,7 @@ private slots:
 
     void filters_in_qt_form() {
         QCOMPARE(vx::QtPrompter::qt_filter("Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx"),
-                 QString("Excel文件(*.xls) (*.xls);;Excel文件(*.xlsx) (*.xlsx)"));
+                 QString("Excel文件 (*.xls);;Excel文件 (*.xlsx)")); // the patterns once
         QCOMPARE(vx::QtPrompter::qt_filter("A|*.a;*.b"), QString("A (*.a *.b)"));
     }
 };

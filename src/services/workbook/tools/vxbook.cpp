@@ -1,4 +1,5 @@
-// vxbook: looks into a workbook with the program's own readers.
+// vxbook: looks into a workbook (.xls, .xlsx, .ods, or .csv/.tsv text) with the
+// program's own readers.
 //   vxbook sheets FILE               the worksheets, one a line: name, rows, columns (the
 //                                    sizes the file states; no cells are read)
 //   vxbook dump FILE SHEET [--shown] the sheet as UTF-8 CSV; SHEET is a name or a 1-based
