@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,6 +72,9 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
     workspace_.export_spreadsheet = &components_->export_spreadsheet;
     workspace_.program_dir = program_directory();
     workspace_.temp_mdb_dir = data_directory();
+    workspace_.open_dir = choose_open_directory(
+        workspace_.program_dir, workspace_.temp_mdb_dir,
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 
     apply_outer_size(this, outer_size);
 }

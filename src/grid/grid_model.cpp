@@ -13,7 +13,7 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
 QString GridModel::cell(int row, int column) const {
     if (!contains(row, column)) return {};
     const Row& r = cells_[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)] : QString();
+    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)].text() : QString();
 }
 
 void GridModel::set_cell_quietly(int row, int column, const QString& text) {
@@ -26,7 +26,7 @@ void GridModel::set_cell_quietly(int row, int column, const QString& text) {
         if (r.capacity() <= c) r.reserve(static_cast<size_t>(cols_));
         r.resize(c + 1);
     }
-    r[c] = text;
+    r[c] = GridCell(text);
 }
 
 void GridModel::set_cell(int row, int column, const QString& text) {
@@ -101,7 +101,7 @@ void GridModel::insert_column(int at, const QString& title, int width, bool cent
     else
         begin_structure_reset();
     for (Row& r : cells_)
-        if (static_cast<size_t>(at) < r.size()) r.insert(r.begin() + at, QString());
+        if (static_cast<size_t>(at) < r.size()) r.insert(r.begin() + at, GridCell());
     widths_.insert(widths_.begin() + at, width);
     centred_.insert(centred_.begin() + at, centred ? 1 : 0);
     ++cols_;

@@ -7,6 +7,8 @@
 // Between begin_bulk and end_bulk the model changes silently and keeps showing the
 // views the shape it had when the bulk began; end_bulk tells them once.
 
+#include "grid/grid_cell.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
@@ -73,7 +75,7 @@ signals:
 
 private:
     // A row keeps only up to its last written cell; cells past its end are empty.
-    using Row = std::vector<QString>;
+    using Row = std::vector<GridCell>;
 
     void begin_structure_reset();
     void end_structure_reset();

@@ -16,7 +16,7 @@ void load_table(Workspace& ws, const QString& path) {
 
 void run_access_import(Workspace& ws) {
     const QString path =
-        ws.prompter->open_file({access_import_filter(), QStringLiteral("mdb"), ws.program_dir});
+        ws.prompter->open_file({access_import_filter(), QStringLiteral("mdb"), ws.open_dir});
     if (path.isEmpty()) return;
 
     AccessImportWindow window(ws, path, ws.main_window);

@@ -9,7 +9,7 @@ namespace vx {
 
 void run_excel_import(Workspace& ws) {
     const QString path =
-        ws.prompter->open_file({excel_import_filter(), QStringLiteral("xls"), ws.program_dir});
+        ws.prompter->open_file({excel_import_filter(), QStringLiteral("xls"), ws.open_dir});
     if (path.isEmpty()) return;
 
     ExcelImportWindow window(ws, path, ws.main_window);

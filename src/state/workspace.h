@@ -32,6 +32,7 @@ struct Workspace {
     AutomationObject* export_spreadsheet = nullptr; // the last export's spreadsheet, left open
     QString program_dir;                        // the executable's folder, no trailing separator
     QString temp_mdb_dir;                       // the folder of temp.mdb (data_directory)
+    QString open_dir; // where the file dialogs start (choose_open_directory)
 };
 
 } // namespace vx

@@ -22,7 +22,10 @@ namespace vx::test {
 // The shared harness with its connections reporting through the scripted dialogs, and a
 // fixed program folder.
 struct ImportWorkspace : WorkspaceHarness {
-    ImportWorkspace() : WorkspaceHarness(true) { ws.program_dir = QStringLiteral("/opt/vornix"); }
+    ImportWorkspace() : WorkspaceHarness(true) {
+        ws.program_dir = QStringLiteral("/opt/vornix");
+        ws.open_dir = ws.program_dir;
+    }
 
     // The grid's title row, data columns only.
     QStringList titles() const {

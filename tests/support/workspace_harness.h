@@ -48,6 +48,7 @@ struct WorkspaceHarness {
         ws.ado_recordset = &ado_recordset;
         ws.export_spreadsheet = &export_spreadsheet;
         ws.program_dir = dir.path();
+        ws.open_dir = dir.path();
         ws.temp_mdb_dir = dir.path();
     }
 };

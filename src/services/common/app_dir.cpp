@@ -23,6 +23,11 @@ QString choose_data_directory(const QString& program_dir, const QString& user_da
     return user_data_dir;
 }
 
+QString choose_open_directory(const QString& program_dir, const QString& data_dir,
+                              const QString& documents_dir) {
+    return data_dir == program_dir || documents_dir.isEmpty() ? program_dir : documents_dir;
+}
+
 QString data_directory() {
     const QString beside = program_directory();
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

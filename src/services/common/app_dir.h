@@ -10,6 +10,11 @@ QString program_directory();
 // /usr, which stays read-only even for an administrator).
 QString choose_data_directory(const QString& program_dir, const QString& user_data_dir);
 
+// Where the file dialogs start: the program's directory when it keeps its files beside
+// itself (`data_dir` is that directory), else `documents_dir`, where people keep files.
+QString choose_open_directory(const QString& program_dir, const QString& data_dir,
+                              const QString& documents_dir);
+
 // choose_data_directory for this program, with the user's data folder
 // (QStandardPaths::AppDataLocation) as the other place; that folder is made when chosen.
 QString data_directory();

@@ -21,7 +21,8 @@ std::unique_ptr<Database> failed(OpenError* error, QString* message, OpenError e
     return nullptr;
 }
 
-bool read_file(const QString& path, QByteArray* bytes, OpenError* error, QString* message) {
+// Maps the file, or reads it where it cannot be mapped.
+bool read_file(const QString& path, FileBytes* bytes, OpenError* error, QString* message) {
     const QFileInfo info(path);
     if (!info.exists()) {
         failed(error, message, OpenError::NotFound,
@@ -39,18 +40,20 @@ bool read_file(const QString& path, QByteArray* bytes, OpenError* error, QString
                QStringLiteral("the file %1 is too large to be an Access database").arg(path));
         return false;
     }
+    if (FileBytes::map(path, bytes, nullptr)) return true;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         failed(error, message, OpenError::Io,
                QStringLiteral("the file %1 cannot be read: %2").arg(path, f.errorString()));
         return false;
     }
-    *bytes = f.readAll();
-    if (bytes->size() != f.size()) {
+    QByteArray held = f.readAll();
+    if (held.size() != f.size()) {
         failed(error, message, OpenError::Io,
                QStringLiteral("the file %1 could not be read whole").arg(path));
         return false;
     }
+    *bytes = FileBytes(std::move(held));
     return true;
 }
 
@@ -80,12 +83,12 @@ const char* open_error_name(OpenError e) {
 
 std::unique_ptr<Database> Database::open(const QString& path, const QString& password,
                                          OpenError* error, QString* message) {
-    QByteArray bytes;
+    FileBytes bytes;
     if (!read_file(path, &bytes, error, message)) return nullptr;
     return open_bytes(std::move(bytes), password, error, message);
 }
 
-std::unique_ptr<Database> Database::open_bytes(QByteArray bytes, const QString& password,
+std::unique_ptr<Database> Database::open_bytes(FileBytes bytes, const QString& password,
                                                OpenError* error, QString* message) {
     std::unique_ptr<Database> db(new Database);
     LoadError load_error = LoadError::None;

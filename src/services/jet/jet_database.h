@@ -70,7 +70,7 @@ public:
     // missing or wrong password for a protected database is WrongPassword.
     static std::unique_ptr<Database> open(const QString& path, const QString& password,
                                           OpenError* error, QString* message);
-    static std::unique_ptr<Database> open_bytes(QByteArray bytes, const QString& password,
+    static std::unique_ptr<Database> open_bytes(FileBytes bytes, const QString& password,
                                                 OpenError* error, QString* message);
     // Whether the file at `path` has a database password, without knowing it; nullopt
     // when the file cannot be read as an Access database.

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <string>
+
 namespace vx::jet {
 
 QString decode_utf16le(ByteView bytes) {
@@ -19,8 +21,13 @@ QString decode_jet4_text(ByteView bytes) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     if (n < 2 || p[0] != 0xFF || p[1] != 0xFE) return decode_utf16le(bytes);
-    QString out;
-    out.reserve(static_cast<qsizetype>(n));
+    // Every character takes at least one byte, so the bytes after the marker bound the
+    // length: characters go into a scratch buffer that big, and the string is made once at
+    // its exact size.
+    thread_local std::u16string scratch;
+    if (scratch.size() < n) scratch.resize(n);
+    char16_t* const begin = scratch.data();
+    char16_t* d = begin;
     bool compressed = true;
     std::size_t i = 2;
     while (i < n) {
@@ -28,15 +35,15 @@ QString decode_jet4_text(ByteView bytes) {
             compressed = !compressed;
             ++i;
         } else if (compressed) {
-            out.append(QChar(char16_t(p[i])));
+            *d++ = char16_t(p[i]);
             ++i;
         } else {
             if (i + 1 >= n) break; // a lone byte at the end carries no character
-            out.append(QChar(char16_t(p[i] | (p[i + 1] << 8))));
+            *d++ = char16_t(p[i] | (p[i + 1] << 8));
             i += 2;
         }
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(begin), d - begin);
 }
 
 QByteArray CodePageText::codec_name(int code_page) {

@@ -17,6 +17,7 @@ class TestPlaces : public QObject {
 private slots:
     void data_directory_data();
     void data_directory();
+    void file_dialogs_start_where_files_are_kept();
     void filters();
 };
 
@@ -55,6 +56,17 @@ void TestPlaces::data_directory() {
     }
     QCOMPARE(choose_data_directory(dir, user_data), beside_the_program ? dir : user_data);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestPlaces::file_dialogs_start_where_files_are_kept() {
+    // A program that keeps temp.mdb beside itself opens its dialogs there; an installed
+    // one (temp.mdb in the data folder) in the documents folder.
+    QCOMPARE(choose_open_directory("/opt/vornix", "/opt/vornix", "/home/u/Documents"),
+             QString("/opt/vornix"));
+    QCOMPARE(choose_open_directory("/usr/bin", "/home/u/.local/share/vornix", "/home/u/Documents"),
+             QString("/home/u/Documents"));
+    QCOMPARE(choose_open_directory("/usr/bin", "/home/u/.local/share/vornix", ""),
+             QString("/usr/bin"));
 }
 
 void TestPlaces::filters() {

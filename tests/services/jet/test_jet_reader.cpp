@@ -169,6 +169,12 @@ void JetReaderTest::open_paths() {
     QVERIFY(!Database::open(dir.path(), QString(), &error, &message));
     QCOMPARE(error, OpenError::NotAccessFile);
     QCOMPARE(Database::has_password(dir.filePath(QStringLiteral("missing.mdb"))), std::nullopt);
+    // An empty file cannot be mapped; it is read instead and is no database.
+    QFile empty(dir.filePath(QStringLiteral("empty.mdb")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY(!Database::open(empty.fileName(), QString(), &error, &message));
+    QCOMPARE(error, OpenError::NotAccessFile);
 }
 
 void JetReaderTest::open_errors_data() {
@@ -341,12 +347,29 @@ void JetReaderTest::encoded_pages_are_read() {
                            reinterpret_cast<std::uint8_t*>(encoded.data() + p * 4096), 4096);
     QVERIFY(encoded.mid(4096) != plain.mid(4096));
 
+    const QByteArray encoded_copy(encoded.constData(), encoded.size());
     const auto a = Database::open_bytes(plain, QString(), nullptr, nullptr);
     const auto b = Database::open_bytes(encoded, QString(), nullptr, nullptr);
     QVERIFY(a && b);
     QCOMPARE(b->page_file().header().database_key, key);
     QCOMPARE(b->user_tables(), a->user_tables());
-    QVERIFY(all_rows(*b, QStringLiteral("Table1")) == all_rows(*a, QStringLiteral("Table1")));
+    const auto expected = all_rows(*a, QStringLiteral("Table1"));
+    QVERIFY(all_rows(*b, QStringLiteral("Table1")) == expected);
+    QVERIFY(encoded == encoded_copy); // decoded in a copy, not in the caller's bytes
+
+    // From a file the pages are mapped, and decoding them must not reach the file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("encoded.mdb"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(encoded) == encoded.size());
+    out.close();
+    const auto c = Database::open(path, QString(), nullptr, nullptr);
+    QVERIFY(c);
+    QVERIFY(c->page_file().bytes().is_mapped());
+    QVERIFY(all_rows(*c, QStringLiteral("Table1")) == expected);
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QVERIFY(back.readAll() == encoded_copy);
 }
 
 void JetReaderTest::tables_are_found_without_regard_to_case() {

@@ -7,60 +7,123 @@
 #include "services/jet/jet_database.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QTextStream>
 
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 using vx::jet::Database;
 
 namespace {
 
-QString csv_field(const vx::Value& v) {
-    using K = vx::Value::Kind;
-    QString s;
-    switch (v.kind()) {
-    case K::Null:
-        return QString();
-    case K::Bool:
-        return v.as_bool() ? QStringLiteral("1") : QStringLiteral("0");
-    case K::UInt8:
-        s = QString::number(v.as_uint8());
-        break;
-    case K::Int16:
-        s = QString::number(v.as_int16());
-        break;
-    case K::Int32:
-        s = QString::number(v.as_int32());
-        break;
-    case K::Int64:
-        s = QString::number(v.as_int64());
-        break;
-    case K::Single:
-        s = QString::number(double(v.as_single()), 'g', 9);
-        break;
-    case K::Double:
-        s = QString::number(v.as_double(), 'g', 17);
-        break;
-    case K::DateTime: {
-        const vx::DateTime& d = v.as_datetime();
-        s = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
-                              d.minute, d.second);
-        if (d.msec) s += QString::asprintf(".%03d", d.msec);
-        break;
+// CSV rows built as UTF-8 straight into one buffer that goes out in large writes: a dump
+// is mostly this formatting, so no field becomes a string of its own on the way.
+class CsvOut {
+public:
+    explicit CsvOut(std::FILE* to) : to_(to) { buffer_.reserve(kFlushAt + 4096); }
+    ~CsvOut() { flush(); }
+
+    void field(const vx::Value& v) {
+        using K = vx::Value::Kind;
+        if (!first_) buffer_.push_back(',');
+        first_ = false;
+        switch (v.kind()) {
+        case K::Null:
+            break;
+        case K::Bool:
+            buffer_.push_back(v.as_bool() ? '1' : '0');
+            break;
+        case K::UInt8:
+            number(v.as_uint8());
+            break;
+        case K::Int16:
+            number(v.as_int16());
+            break;
+        case K::Int32:
+            number(v.as_int32());
+            break;
+        case K::Int64:
+            number(v.as_int64());
+            break;
+        case K::Single:
+            number(v.as_single());
+            break;
+        case K::Double:
+            number(v.as_double());
+            break;
+        case K::DateTime: {
+            const vx::DateTime& d = v.as_datetime();
+            char text[40];
+            int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year,
+                                  d.month, d.day, d.hour, d.minute, d.second);
+            if (d.msec) n += std::snprintf(text + n, sizeof text - n, ".%03d", d.msec);
+            buffer_.append(text, std::size_t(n));
+            break;
+        }
+        case K::Text:
+            quoted(v.as_text());
+            break;
+        case K::Bytes: {
+            static const char kHex[] = "0123456789abcdef";
+            for (const char c : v.as_bytes()) {
+                buffer_.push_back(kHex[(static_cast<unsigned char>(c) >> 4) & 0xF]);
+                buffer_.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+            }
+            break;
+        }
+        }
     }
-    case K::Text:
-        s = v.as_text();
-        break;
-    case K::Bytes:
-        s = QString::fromLatin1(v.as_bytes().toHex());
-        break;
+    void text(const QString& s) {
+        if (!first_) buffer_.push_back(',');
+        first_ = false;
+        quoted(s);
     }
-    if (v.kind() == K::Text || s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')))
-        return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-               QLatin1Char('"');
-    return s;
-}
+    void end_row() {
+        buffer_.push_back('\n');
+        first_ = true;
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void flush() {
+        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), to_);
+        buffer_.clear();
+        std::fflush(to_);
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+
+    // Shortest text that reads back as the same number.
+    template <typename T> void number(T v) {
+        char text[64];
+        const auto r = std::to_chars(text, text + sizeof text, v);
+        buffer_.append(text, r.ptr);
+    }
+    // Texts are always quoted, their quotes doubled.
+    void quoted(const QString& s) {
+        buffer_.push_back('"');
+        const qsizetype start = qsizetype(buffer_.size());
+        buffer_.resize(buffer_.size() + std::size_t(encoder_.requiredSpace(s.size())));
+        char* end = encoder_.appendToBuffer(buffer_.data() + start, s);
+        buffer_.resize(std::size_t(end - buffer_.data()));
+        if (s.contains(QLatin1Char('"'))) {
+            std::string escaped;
+            for (std::size_t i = std::size_t(start); i < buffer_.size(); ++i) {
+                if (buffer_[i] == '"') escaped.push_back('"');
+                escaped.push_back(buffer_[i]);
+            }
+            buffer_.replace(std::size_t(start), std::string::npos, escaped);
+        }
+        buffer_.push_back('"');
+    }
+
+    std::FILE* to_;
+    std::string buffer_;
+    QStringEncoder encoder_{QStringEncoder::Utf8};
+    bool first_ = true;
+};
 
 int usage() {
     std::fputs("usage: vxmdb tables FILE [--password P]\n"
@@ -123,21 +186,21 @@ int main(int argc, char** argv) {
                 << (x.foreign_key ? "\tforeign" : "") << "\n";
         return 0;
     }
-    QStringList header;
+    out.flush();
+    CsvOut csv(stdout);
     for (const vx::jet::ColumnInfo& c : info->columns)
-        header.append(csv_field(vx::Value::text(c.name)));
-    out << header.join(QLatin1Char(',')) << "\n";
+        csv.text(c.name);
+    csv.end_row();
     const bool ok = db->read_rows(
         table,
         [&](std::vector<vx::Value>& row) {
-            QStringList fields;
             for (const vx::Value& v : row)
-                fields.append(csv_field(v));
-            out << fields.join(QLatin1Char(',')) << "\n";
+                csv.field(v);
+            csv.end_row();
             return true;
         },
         &problem);
-    out.flush();
+    csv.flush();
     if (!ok) {
         err << "vxmdb: " << problem << "\n";
         return 1;
