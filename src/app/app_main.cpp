@@ -1,9 +1,9 @@
 #include "app_main.h"
 
-#include "state/app_state.h"
 #include "app/main_window.h"
 #include "services/dialogs/qt_translations.h"
 #include "services/jet/write/jet_writer.h"
+#include "state/app_state.h"
 
 #include <QApplication>
 

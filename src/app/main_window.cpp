@@ -1,7 +1,5 @@
 #include "main_window.h"
 
-#include "state/app_state.h"
-#include "state/outer_size.h"
 #include "app/wrapping_button.h"
 #include "export/exports.h"
 #include "grid/grid_commands.h"
@@ -16,6 +14,8 @@
 #include "services/dialogs/qt_prompter.h"
 #include "services/odbc/db_connection.h"
 #include "services/widgets/text_fit.h"
+#include "state/app_state.h"
+#include "state/outer_size.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -29,14 +29,14 @@ namespace vx {
 
 // The non-visual components the window owns for the whole run.
 struct MainWindow::Components {
-    QtPrompter qt_prompter;          // the dialogs when no prompter is given
-    DbConnection loader_db;          // 外部数据库1
-    DbConnection export_db;          // 外部数据库2
-    ExcelApplication excel_app;      // Excel程序1
-    ExcelWorkbook excel_book;        // Excel工作簿1
-    AutomationObject ado_connection; // 数据库连接1
-    AutomationObject ado_recordset;  // 记录集1
-    AutomationObject export_spreadsheet; // the last export to Excel, open for the user
+    QtPrompter qt_prompter;                        // the dialogs when no prompter is given
+    DbConnection loader_db;                        // 外部数据库1
+    DbConnection export_db;                        // 外部数据库2
+    ExcelApplication excel_app;                    // Excel程序1
+    ExcelWorkbook excel_book;                      // Excel工作簿1
+    AutomationObject ado_connection;               // 数据库连接1
+    AutomationObject ado_recordset;                // 记录集1
+    AutomationObject export_spreadsheet;           // the last export to Excel, open for the user
     std::unique_ptr<ProgressBarReporter> progress; // long work shown on 进度条1
 };
 
@@ -72,9 +72,9 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
     workspace_.export_spreadsheet = &components_->export_spreadsheet;
     workspace_.program_dir = program_directory();
     workspace_.temp_mdb_dir = data_directory();
-    workspace_.open_dir = choose_open_directory(
-        workspace_.program_dir, workspace_.temp_mdb_dir,
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    workspace_.open_dir =
+        choose_open_directory(workspace_.program_dir, workspace_.temp_mdb_dir,
+                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 
     apply_outer_size(this, outer_size);
 }

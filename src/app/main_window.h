@@ -2,8 +2,8 @@
 // The main window: the working grid, the progress bar, the five buttons, the grid's
 // pop-up menu and the data components that the import and export procedures borrow.
 
-#include "state/workspace.h"
 #include "import_manual/manual_import_window.h"
+#include "state/workspace.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -15,7 +15,7 @@ long long push_digit(long long value, int base, int digit) {
     return value * base + digit;
 }
 
-}  // namespace
+} // namespace
 
 QString cell_offset(const QString& address, int column_offset, int row_offset) {
     const QString upper = address.toUpper();
@@ -31,7 +31,7 @@ QString cell_offset(const QString& address, int column_offset, int row_offset) {
     long long row = 0;
     for (qsizetype i = first_digit; i < upper.size(); ++i) {
         const char16_t c = upper[i].unicode();
-        if (c < '0' || c > '9') break;  // the row part is read as far as it is a number
+        if (c < '0' || c > '9') break; // the row part is read as far as it is a number
         row = push_digit(row, 10, c - '0');
     }
 
@@ -40,4 +40,4 @@ QString cell_offset(const QString& address, int column_offset, int row_offset) {
     return new_row == 0 ? letters : letters + QString::number(new_row);
 }
 
-}  // namespace vx
+} // namespace vx

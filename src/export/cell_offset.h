@@ -10,4 +10,4 @@ namespace vx {
 // without digits ("A1" moved by (0, -1) gives "A").
 QString cell_offset(const QString& address, int column_offset, int row_offset);
 
-}  // namespace vx
+} // namespace vx

@@ -1,8 +1,8 @@
 #include "column_type_window.h"
 
-#include "state/app_state.h"
 #include "grid/table_grid.h"
 #include "services/widgets/eliding_button.h"
+#include "state/app_state.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -30,7 +30,7 @@ QString caption_text(const QString& title) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 ColumnTypeWindow::ColumnTypeWindow(const TableGrid& grid, AppState& state, QWidget* parent)
     : QDialog(parent), state_(state) {
@@ -103,10 +103,10 @@ void ColumnTypeWindow::box_clicked(QCheckBox* box) {
 void ColumnTypeWindow::invert_all() {
     for (int n = 1; n <= state_.column_count; ++n) {
         QCheckBox* box = box_for_column(n);
-        if (!box) continue;  // column_count and the grid disagree: nothing to invert
+        if (!box) continue; // column_count and the grid disagree: nothing to invert
         box->setChecked(!box->isChecked());
         if (n <= state_.text_columns.size()) state_.text_columns[n - 1] = box->isChecked();
     }
 }
 
-}  // namespace vx
+} // namespace vx

@@ -33,4 +33,4 @@ private:
     QList<QCheckBox*> boxes_;
 };
 
-}  // namespace vx
+} // namespace vx

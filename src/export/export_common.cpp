@@ -1,7 +1,7 @@
 #include "export_common.h"
 
-#include "state/workspace.h"
 #include "column_type_window.h"
+#include "state/workspace.h"
 
 #include <QGuiApplication>
 
@@ -19,4 +19,4 @@ WaitCursor::~WaitCursor() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-}  // namespace vx
+} // namespace vx

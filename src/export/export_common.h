@@ -18,4 +18,4 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-}  // namespace vx
+} // namespace vx

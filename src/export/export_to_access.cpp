@@ -1,8 +1,6 @@
 // The button 导出到Access: the grid into a new table of temp.mdb.
 
 #include "access_statements.h"
-#include "state/app_state.h"
-#include "state/workspace.h"
 #include "export_common.h"
 #include "exports.h"
 #include "grid/table_grid.h"
@@ -10,6 +8,8 @@
 #include "services/common/prompter.h"
 #include "services/jet/write/jet_writer.h"
 #include "services/odbc/db_connection.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 
 #include <QDir>
 #include <QSet>
@@ -44,7 +44,8 @@ public:
     }
     void column(const QString& title, int filled_cells) {
         column_cells_ += filled_cells;
-        columns_ << QStringLiteral("[%1]列没有建成，它的%2个单元格").arg(title, QString::number(filled_cells));
+        columns_ << QStringLiteral("[%1]列没有建成，它的%2个单元格")
+                        .arg(title, QString::number(filled_cells));
     }
     void row(int row, const QString& reason) {
         if (rows_++ < kListed) rows_listed_ << QStringLiteral("第%1行：%2").arg(row).arg(reason);

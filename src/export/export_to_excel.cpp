@@ -1,15 +1,15 @@
 // The button 导出到Excel表: the grid into a new workbook, opened in the desktop's
 // spreadsheet application.
 
-#include "state/app_state.h"
-#include "state/workspace.h"
 #include "cell_offset.h"
-#include "services/automation/excel_book_model.h"
-#include "services/automation/excel_server.h"
 #include "export_common.h"
 #include "exports.h"
 #include "grid/table_grid.h"
+#include "services/automation/excel_book_model.h"
+#include "services/automation/excel_server.h"
 #include "services/common/prompter.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 
 #include <QDir>
 
@@ -30,7 +30,7 @@ PasteBlockPtr grid_data_cells(const TableGrid& grid) {
     return block;
 }
 
-}  // namespace
+} // namespace
 
 void run_export_to_excel(Workspace& ws) {
     ensure_excel_server_registered();
@@ -110,10 +110,11 @@ void run_export_to_excel(Workspace& ws) {
     } else {
         QString done;
         const QString path = last_presented_workbook(spreadsheet);
-        if (!path.isEmpty()) done = QStringLiteral("工作簿已保存为：") + QDir::toNativeSeparators(path);
+        if (!path.isEmpty())
+            done = QStringLiteral("工作簿已保存为：") + QDir::toNativeSeparators(path);
         if (!notice.isEmpty()) done += (done.isEmpty() ? QString() : QStringLiteral("\n")) + notice;
         if (!done.isEmpty()) prompter.message(done);
     }
 }
 
-}  // namespace vx
+} // namespace vx

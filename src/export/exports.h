@@ -6,4 +6,4 @@ namespace vx {
 void run_export_to_access(Workspace& ws);
 // The button 导出到Excel表: the grid into a new workbook opened in the spreadsheet program.
 void run_export_to_excel(Workspace& ws);
-}  // namespace vx
+} // namespace vx

@@ -1,8 +1,8 @@
 #include "grid_commands.h"
 
-#include "state/app_state.h"
 #include "grid_procedures.h"
 #include "services/common/prompter.h"
+#include "state/app_state.h"
 #include "table_grid.h"
 
 namespace vx {

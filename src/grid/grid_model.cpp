@@ -13,7 +13,8 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
 QString GridModel::cell(int row, int column) const {
     if (!contains(row, column)) return {};
     const Row& r = cells_[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)].text() : QString();
+    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)].text()
+                                                  : QString();
 }
 
 void GridModel::set_cell_quietly(int row, int column, const QString& text) {

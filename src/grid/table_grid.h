@@ -50,8 +50,8 @@ public:
 
     void select_range(int first_row, int first_column, int last_row, int last_column);
     void select_all();
-    void copy_selection(); // the selected block onto the clipboard
-    void paste();          // the clipboard text from the cursor cell on
+    void copy_selection();       // the selected block onto the clipboard
+    void paste();                // the clipboard text from the cursor cell on
     void clear_selected_cells(); // empties the selected data cells; titles stay
 
     // The copy text of the selected block (empty without a selection), and the paste of

@@ -1,8 +1,8 @@
 #include "access_tables.h"
 
-#include "state/workspace.h"
 #include "services/automation/automation_object.h"
 #include "services/odbc/db_connection.h"
+#include "state/workspace.h"
 
 namespace vx {
 

@@ -1,12 +1,12 @@
 #include "manual_import_window.h"
 
-#include "state/app_state.h"
-#include "state/outer_size.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/widgets/text_fit.h"
+#include "state/app_state.h"
+#include "state/outer_size.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

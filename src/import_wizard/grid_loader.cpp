@@ -1,13 +1,13 @@
 #include "grid_loader.h"
 
-#include "state/app_state.h"
-#include "state/workspace.h"
 #include "grid/table_grid.h"
 #include "services/common/progress.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/common/value.h"
 #include "services/odbc/db_connection.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "wait_cursor.h"
 
 #include <QFontMetrics>
@@ -41,8 +41,8 @@ public:
         widths_[size_t(column)] = column_width_for(first_record_value);
     }
     void measure(int column, const QString& text) {
-        const int drawn = std::min(metrics_.horizontalAdvance(trim_blanks(text)) + kCellPadding,
-                                   kMaxWidth);
+        const int drawn =
+            std::min(metrics_.horizontalAdvance(trim_blanks(text)) + kCellPadding, kMaxWidth);
         widths_[size_t(column)] = std::max(widths_[size_t(column)], drawn);
     }
     int width(int column) const { return widths_[size_t(column)]; }

@@ -1,12 +1,12 @@
 #include "import_wizard.h"
 
-#include "state/app_state.h"
-#include "state/workspace.h"
 #include "condition_builder.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/widgets/eliding_button.h"
 #include "services/widgets/flow_label.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "wizard_rules.h"
 
 #include <QCheckBox>
@@ -68,8 +68,9 @@ ImportWizardWindow::ImportWizardWindow(Workspace& ws, const WizardLayout& layout
     // The two sentences hold edit and check boxes in the gaps of their text; the text
     // flows around them. The column list at the end of 标签2 may be cut ("…"; the whole
     // list is the tooltip).
-    auto* count_label = place(new FlowLabel(QStringLiteral("当前表单有           列数据！"), choice_page),
-                              "标签2", 16, 142, 432, 48);
+    auto* count_label =
+        place(new FlowLabel(QStringLiteral("当前表单有           列数据！"), choice_page), "标签2",
+              16, 142, 432, 48);
     count_label->set_line_count(3);
     count_label->set_elided_tail(true);
     count_label->hide();

@@ -62,12 +62,12 @@ private:
 
     WizardLayout layout_;
     QTabWidget* tabs_;
-    QLabel* title_label_;    // 标签1
+    QLabel* title_label_;          // 标签1
     ElidingRadioButton* template_; // 单选框1
-    QLabel* count_label_;    // 标签2
-    QLineEdit* count_edit_;  // 编辑框1: enabled once something is chosen
-    QLineEdit* key_edit_;    // 编辑框2
-    QCheckBox* key_on_;      // 选择框1
+    QLabel* count_label_;          // 标签2
+    QLineEdit* count_edit_;        // 编辑框1: enabled once something is chosen
+    QLineEdit* key_edit_;          // 编辑框2
+    QCheckBox* key_on_;            // 选择框1
     ConditionBuilder* conditions_;
     bool completed_ = false;
 };

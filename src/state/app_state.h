@@ -9,12 +9,12 @@
 namespace vx {
 
 struct AppState {
-    QList<bool> text_columns;   // per data column: true = store as text
-    QStringList field_names;    // per data column: its name
-    int row_count = 0;          // data rows of the working table
-    int column_count = 0;       // data columns of the working table
-    int key_column = 0;         // 1-based
-    int chosen_index = 0;       // 1-based number of the chosen sheet
+    QList<bool> text_columns; // per data column: true = store as text
+    QStringList field_names;  // per data column: its name
+    int row_count = 0;        // data rows of the working table
+    int column_count = 0;     // data columns of the working table
+    int key_column = 0;       // 1-based
+    int chosen_index = 0;     // 1-based number of the chosen sheet
     QString query_sql;
     QString table_name;
     bool key_column_on = false;

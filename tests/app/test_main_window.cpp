@@ -1,10 +1,10 @@
 // The real main window, headless: its layout, the grid's pop-up menu driven by right
 // clicks, and shutdown.
 
-#include "state/app_state.h"
 #include "app/main_window.h"
 #include "grid/table_grid.h"
 #include "services/automation/automation_object.h"
+#include "state/app_state.h"
 #include "support/scripted_prompter.h"
 
 #include <QAbstractButton>
@@ -337,8 +337,8 @@ void TestMainWindow::destroying_stops_exported_spreadsheet() {
     vx::AutomationObject::register_server(QStringLiteral("Recorder.Application"), [&calls] {
         return std::make_shared<RecordingDispatch>(&calls);
     });
-    QVERIFY(window_->workspace().export_spreadsheet->create(
-        QStringLiteral("Recorder.Application")));
+    QVERIFY(
+        window_->workspace().export_spreadsheet->create(QStringLiteral("Recorder.Application")));
     QVERIFY(window_->close());
     QVERIFY(calls.isEmpty()); // closing lets the import's instance go, not the export's
     delete window_;

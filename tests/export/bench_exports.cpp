@@ -2,9 +2,9 @@
 // step takes. Run by hand: QT_QPA_PLATFORM=offscreen ./bench_exports [rows]
 
 #include "export/access_statements.h"
+#include "export/exports.h"
 #include "services/automation/excel_book_model.h"
 #include "services/automation/excel_server.h"
-#include "export/exports.h"
 #include "services/automation/spreadsheet_opener.h"
 #include "services/jet/write/jet_writer.h"
 #include "support/workspace_harness.h"
@@ -70,7 +70,7 @@ double seconds(QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -49,4 +49,4 @@ inline void mark_numeric_when_asked(QList<int> numeric_columns) {
     });
 }
 
-}  // namespace vx::test
+} // namespace vx::test

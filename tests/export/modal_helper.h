@@ -34,4 +34,4 @@ inline void when_modal_shows(std::function<void(QWidget*)> act) {
     timer->start(5);
 }
 
-}  // namespace vx::test
+} // namespace vx::test

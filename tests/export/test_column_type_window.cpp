@@ -1,9 +1,9 @@
 // ColumnTypeWindow: one box per data column, four to a line, and text_columns in step
 // with the boxes.
 
-#include "state/app_state.h"
 #include "export/column_type_window.h"
 #include "grid/table_grid.h"
+#include "state/app_state.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -32,7 +32,7 @@ void click(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
-}  // namespace
+} // namespace
 
 class TestColumnTypeWindow : public QObject {
     Q_OBJECT
@@ -54,7 +54,7 @@ void TestColumnTypeWindow::one_column_uses_the_template_box() {
     const auto boxes = w.findChildren<QCheckBox*>();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.front()->objectName(), QStringLiteral("选择框1"));
-    QCOMPARE(boxes.front()->text(), QStringLiteral("R&&D 部门"));  // shown as it stands
+    QCOMPARE(boxes.front()->text(), QStringLiteral("R&&D 部门")); // shown as it stands
     QCOMPARE(boxes.front()->property("tag").toString(), QStringLiteral("1"));
     QCOMPARE(boxes.front()->geometry(), QRect(16, 40, 80, 24));
     QCOMPARE(w.size(), QSize(471, 226));
@@ -82,7 +82,7 @@ void TestColumnTypeWindow::boxes_go_four_to_a_line() {
         titles << (i == 3 ? QString() : QStringLiteral("列%1").arg(i));
     lay_out(grid, st, titles);
     ColumnTypeWindow w(grid, st);
-    QCOMPARE(w.size(), QSize(471, 226));  // neither grows nor scrolls
+    QCOMPARE(w.size(), QSize(471, 226)); // neither grows nor scrolls
     QCheckBox* box = w.findChild<QCheckBox*>(QStringLiteral("选择框%1").arg(column));
     QVERIFY(box);
     QCOMPARE(box->pos(), place);
@@ -113,7 +113,7 @@ void TestColumnTypeWindow::a_click_sets_that_columns_flag() {
     lay_out(grid, st, {QString(), QStringLiteral("b")});
     ColumnTypeWindow w(grid, st);
     w.show();
-    click(w.box_for_column(1));  // empty caption, flag still follows
+    click(w.box_for_column(1)); // empty caption, flag still follows
     QCOMPARE(flags(st), (QList<bool>{false, true, false}));
     click(w.box_for_column(1));
     QCOMPARE(flags(st), (QList<bool>{true, true, false}));

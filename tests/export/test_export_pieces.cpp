@@ -51,8 +51,8 @@ void TestExportPieces::cell_offset_moves() {
 
 void TestExportPieces::access_names_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("field");  // valid as a field name
-    QTest::addColumn<bool>("table");  // valid as the export's table
+    QTest::addColumn<bool>("field"); // valid as a field name
+    QTest::addColumn<bool>("table"); // valid as the export's table
     QTest::newRow("plain") << "客户表" << true << true;
     QTest::newRow("inner space") << "my table" << true << true;
     QTest::newRow("apostrophe is allowed") << "O'Neil" << true << true;
@@ -79,7 +79,7 @@ void TestExportPieces::access_names() {
 
 void TestExportPieces::text_lengths_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("length");  // 0 = refused
+    QTest::addColumn<int>("length"); // 0 = refused
     QTest::newRow("default") << "30" << 30;
     QTest::newRow("blanks and full-width digits") << QStringLiteral(" \uFF15\uFF10 ") << 50;
     QTest::newRow("largest") << "255" << 255;
@@ -98,7 +98,7 @@ void TestExportPieces::text_lengths() {
 
 void TestExportPieces::numeric_literals_data() {
     QTest::addColumn<QString>("cell");
-    QTest::addColumn<QString>("literal");  // empty = not a number
+    QTest::addColumn<QString>("literal"); // empty = not a number
     QTest::newRow("integer") << "7"
                              << "7";
     QTest::newRow("blanks trimmed") << QStringLiteral("\u3000 12.5 ") << "12.5";
@@ -120,8 +120,8 @@ void TestExportPieces::numeric_literals_data() {
     // Past the range of a double, either way: not stored rather than stored as 0 or inf.
     QTest::newRow("underflow") << "1e-400"
                                << "";
-    QTest::newRow("full-width underflow") << QStringLiteral("\uFF12\uFF45\uFF0D\uFF14\uFF10\uFF10")
-                                          << "";
+    QTest::newRow("full-width underflow")
+        << QStringLiteral("\uFF12\uFF45\uFF0D\uFF14\uFF10\uFF10") << "";
     QTest::newRow("overflow") << "-1e400"
                               << "";
     QTest::newRow("zero with a large exponent") << "0.000e-400"

@@ -7,9 +7,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -55,7 +55,7 @@ QString mdbtool(const QString& tool, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-}  // namespace
+} // namespace
 
 class TestExportToAccess : public QObject {
     Q_OBJECT
@@ -87,8 +87,8 @@ void TestExportToAccess::one_insert_per_row_with_every_column() {
     w.state.key_column = 3;
     w.state.table_name = QStringLiteral("旧名");
     w.answer(QStringLiteral("客户"));
-    w.answer(QStringLiteral("20"));  // 姓名
-    w.answer(QStringLiteral("10"));  // 备注
+    w.answer(QStringLiteral("20")); // 姓名
+    w.answer(QStringLiteral("10")); // 备注
     mark_numeric_when_asked({2, 3});
     run_export_to_access(w.ws);
 
@@ -153,48 +153,52 @@ void TestExportToAccess::bad_cells_cost_only_themselves() {
            {{QStringLiteral("A1"), QStringLiteral("5"), QStringLiteral("好"), QStringLiteral("x"),
              QStringLiteral("1")},
             {QStringLiteral("A2"), QStringLiteral("五"), QStringLiteral("太长的备注"),
-             QStringLiteral("y")},                                  // two cells lost
-            {QStringLiteral("toolong"), QStringLiteral("1")},       // key longer than Text(5)
-            {QStringLiteral("a1"), QStringLiteral("2")},            // same key as A1 for Access
-            {QString(), QStringLiteral("3")},                       // empty key
-            {QStringLiteral("A3"), QStringLiteral("1e-400")},       // would read as 0
-            {QStringLiteral("A2"), QStringLiteral("7")}});          // A2 is stored already
+             QStringLiteral("y")},                            // two cells lost
+            {QStringLiteral("toolong"), QStringLiteral("1")}, // key longer than Text(5)
+            {QStringLiteral("a1"), QStringLiteral("2")},      // same key as A1 for Access
+            {QString(), QStringLiteral("3")},                 // empty key
+            {QStringLiteral("A3"), QStringLiteral("1e-400")}, // would read as 0
+            {QStringLiteral("A2"), QStringLiteral("7")}});    // A2 is stored already
     w.state.key_column_on = true;
     w.state.key_column = 1;
     w.answer(QStringLiteral("t"));
     w.answer(QStringLiteral("5"));   // 代码
     w.answer(QStringLiteral("4"));   // 备注
     w.answer(QStringLiteral("10"));  // 坏]名: refused by name
-    mark_numeric_when_asked({2, 5});  // the second 数量 is refused by the engine
+    mark_numeric_when_asked({2, 5}); // the second 数量 is refused by the engine
     run_export_to_access(w.ws);
 
     QCOMPARE(w.prompter.messages.size(), 3);
     const QString done = w.prompter.messages.last();
     QVERIFY2(done.startsWith(kDone), qPrintable(done));
     for (const QString& part :
-         {QStringLiteral("有6个单元格的值未能存入"), QStringLiteral("[坏]名]列没有建成，它的2个单元格"),
+         {QStringLiteral("有6个单元格的值未能存入"),
+          QStringLiteral("[坏]名]列没有建成，它的2个单元格"),
           QStringLiteral("[数量]列没有建成，它的1个单元格"),
           QStringLiteral("第2行[数量]：“五”不是数值"),
           QStringLiteral("第2行[备注]：文本有5个字符，超过了该列的4个"),
           QStringLiteral("第6行[数量]：“1e-400”超出了数值列能存的范围"),
           QStringLiteral("有4行未能存入"), QStringLiteral("第3行：关键列[代码]的值无法存入"),
-          QStringLiteral("第4行：关键列[代码]的值“a1”重复"), QStringLiteral("第5行：关键列[代码]为空"),
+          QStringLiteral("第4行：关键列[代码]的值“a1”重复"),
+          QStringLiteral("第5行：关键列[代码]为空"),
           QStringLiteral("第7行：关键列[代码]的值“A2”重复")})
         QVERIFY2(done.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + done));
 
     auto db = open_db(w);
     QVERIFY(db);
     const auto rows = rows_of(*db, QStringLiteral("t"));
-    QCOMPARE(rows, (QList<QList<Value>>{
-                       {Value::text(QStringLiteral("A1")), Value::real(5), Value::text(QStringLiteral("好"))},
-                       {Value::text(QStringLiteral("A2")), Value::null(), Value::null()},
-                       {Value::text(QStringLiteral("A3")), Value::null(), Value::text(QString())}}));
+    QCOMPARE(
+        rows,
+        (QList<QList<Value>>{
+            {Value::text(QStringLiteral("A1")), Value::real(5), Value::text(QStringLiteral("好"))},
+            {Value::text(QStringLiteral("A2")), Value::null(), Value::null()},
+            {Value::text(QStringLiteral("A3")), Value::null(), Value::text(QString())}}));
 }
 
 // The length box proposes the column's longest text, so that OK keeps every cell.
 void TestExportToAccess::length_proposal_is_the_longest_text() {
     ExportWorkspace w;
-    const QString long40 = QString(40, QChar(0x4E2D));  // 40 characters, 80 GB18030 bytes
+    const QString long40 = QString(40, QChar(0x4E2D)); // 40 characters, 80 GB18030 bytes
     w.load({QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("huge")},
            {{QStringLiteral("ab"), long40, QString(300, QLatin1Char('x'))},
             {QString(), QStringLiteral("x"), QStringLiteral("y")}});
@@ -219,7 +223,8 @@ void TestExportToAccess::unusable_database_gives_one_message_and_stops_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("not a database") << "junk" << QStringLiteral("不是 Access 数据库");
     QTest::newRow("a folder") << "folder" << QStringLiteral("是一个文件夹");
-    QTest::newRow("cut short") << "cut" << QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改");
+    QTest::newRow("cut short") << "cut"
+                               << QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改");
 }
 
 // Nothing is written and the one message gives the real reason, in Chinese.
@@ -230,7 +235,7 @@ void TestExportToAccess::unusable_database_gives_one_message_and_stops() {
     if (kind == QLatin1String("junk")) {
         QFile bad(mdb_path(w));
         QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write(QByteArray(8192, 'z'));  // kept as it is: an existing file is never replaced
+        bad.write(QByteArray(8192, 'z')); // kept as it is: an existing file is never replaced
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(w.dir.path()).mkdir(QStringLiteral("temp.mdb")));
     } else {
@@ -262,9 +267,10 @@ void TestExportToAccess::unusable_database_gives_one_message_and_stops() {
 
     QCOMPARE(w.prompter.messages.size(), 1);
     const QString m = w.prompter.messages.front();
-    QVERIFY2(m.contains(QStringLiteral("无法打开或写入数据库")) && m.contains(reason), qPrintable(m));
+    QVERIFY2(m.contains(QStringLiteral("无法打开或写入数据库")) && m.contains(reason),
+             qPrintable(m));
     QVERIFY2(!m.contains(QRegularExpression(QStringLiteral("[a-z]{4,} [a-z]{3,}"))), qPrintable(m));
-    QCOMPARE(w.prompter.input_prompts.size(), 1);  // no column was asked for
+    QCOMPARE(w.prompter.input_prompts.size(), 1); // no column was asked for
     if (kind != QLatin1String("folder")) {
         QFile f(mdb_path(w));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -274,10 +280,10 @@ void TestExportToAccess::unusable_database_gives_one_message_and_stops() {
 
 void TestExportToAccess::table_name_data() {
     QTest::addColumn<QString>("proposed");
-    QTest::addColumn<bool>("typed");  // false = Cancel
+    QTest::addColumn<bool>("typed"); // false = Cancel
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("table");   // the table written, empty = none
-    QTest::addColumn<QString>("message");  // the start of the one message, empty = none
+    QTest::addColumn<QString>("message"); // the start of the one message, empty = none
     QTest::newRow("cancel, nothing proposed") << "" << false << ""
                                               << ""
                                               << "";
@@ -322,7 +328,7 @@ void TestExportToAccess::table_name() {
     if (!message.isEmpty())
         QVERIFY2(w.prompter.messages.front().startsWith(message),
                  qPrintable(w.prompter.messages.front()));
-    auto db = open_db(w);  // ensured before the name was asked
+    auto db = open_db(w); // ensured before the name was asked
     QVERIFY(db);
     QCOMPARE(db->user_tables(), table.isEmpty() ? QStringList() : QStringList{table});
 }
@@ -337,7 +343,7 @@ void TestExportToAccess::column_problems_are_reported_and_skipped() {
              QStringLiteral("e"), QStringLiteral("6")}});
     w.answer(QStringLiteral("t"));
     w.answer(QString());               // A: empty length
-    w.answer(QStringLiteral("30) X"));  // B: not a length
+    w.answer(QStringLiteral("30) X")); // B: not a length
     w.answer(QStringLiteral("30"));    // C]: bad name
     w.cancel();                        // D: cancelled, so numeric
     w.answer(QStringLiteral("8"));     // E
@@ -356,8 +362,9 @@ void TestExportToAccess::column_problems_are_reported_and_skipped() {
     for (int i = 0; i < starts.size(); ++i)
         QVERIFY2(m[i].startsWith(starts[i]), qPrintable(m[i]));
     // The cells of the four missing columns are counted as lost.
-    for (const QString& part : {QStringLiteral("有4个单元格的值未能存入"), QStringLiteral("[A]列没有建成，它的1个单元格"),
-                                QStringLiteral("[C]]列没有建成"), QStringLiteral("[e]列没有建成")})
+    for (const QString& part :
+         {QStringLiteral("有4个单元格的值未能存入"), QStringLiteral("[A]列没有建成，它的1个单元格"),
+          QStringLiteral("[C]]列没有建成"), QStringLiteral("[e]列没有建成")})
         QVERIFY2(m[4].contains(part), qPrintable(m[4]));
 
     auto db = open_db(w);
@@ -370,7 +377,7 @@ void TestExportToAccess::column_problems_are_reported_and_skipped() {
     QCOMPARE(table->columns[1].name, QStringLiteral("E"));
     QCOMPARE(rows_of(*db, QStringLiteral("t")),
              (QList<QList<Value>>{{Value::real(4.5), Value::text(QStringLiteral("e"))}}));
-    QCOMPARE(w.state.key_column, 1);  // set when no key column is in force
+    QCOMPARE(w.state.key_column, 1); // set when no key column is in force
 }
 
 void TestExportToAccess::rebuilding_a_table_keeps_the_others() {

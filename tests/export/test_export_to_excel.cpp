@@ -1,11 +1,11 @@
 // The button 导出到Excel表, driven headless with a stand-in spreadsheet application; the
 // workbook written is read back with our reader (and openpyxl for the cell formats).
 
-#include "services/automation/excel_server.h"
 #include "export/exports.h"
 #include "export_fixture.h"
-#include "support/recording_opener.h"
+#include "services/automation/excel_server.h"
 #include "services/workbook/workbook.h"
+#include "support/recording_opener.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -48,7 +48,7 @@ void remove_export(const QString& path) {
     QDir().rmdir(QFileInfo(path).absolutePath());
 }
 
-}  // namespace
+} // namespace
 
 class TestExportToExcel : public QObject {
     Q_OBJECT
@@ -64,7 +64,7 @@ private slots:
 
 private:
     std::shared_ptr<test::RecordingOpener> opener_;
-    QTemporaryDir documents_;  // stands in for the user's export folder
+    QTemporaryDir documents_; // stands in for the user's export folder
 };
 
 void TestExportToExcel::init() {
@@ -97,7 +97,7 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
              qPrintable(path));
     QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("工作簿已保存为：") + path});
     QCOMPARE(last_presented_workbook(w.export_spreadsheet), path);
-    QVERIFY(!w.export_spreadsheet.is_empty());  // kept for the user, quit at shutdown
+    QVERIFY(!w.export_spreadsheet.is_empty()); // kept for the user, quit at shutdown
 
     auto book = read_back(path);
     QVERIFY(book);
@@ -159,7 +159,7 @@ void TestExportToExcel::no_data_column() {
     w.grid.set_col_count(1);
     run_export_to_excel(w.ws);
     QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("当前表格无有效数据。无法设置！")});
-    QVERIFY(!w.export_spreadsheet.is_empty());  // started, never shown
+    QVERIFY(!w.export_spreadsheet.is_empty()); // started, never shown
     QVERIFY(opener_->opened.isEmpty());
 }
 
@@ -185,7 +185,7 @@ void TestExportToExcel::second_export_takes_the_new_instance() {
     run_export_to_excel(w.ws);
     QVERIFY(w.export_spreadsheet.dispatch() != first);
     QCOMPARE(opener_->opened.size(), 2);
-    QVERIFY(opener_->opened[0] != opener_->opened[1]);  // a new file each time
+    QVERIFY(opener_->opened[0] != opener_->opened[1]); // a new file each time
     QVERIFY(QFile::exists(opener_->opened[0]) && QFile::exists(opener_->opened[1]));
     QVERIFY(w.export_spreadsheet.call_method(QStringLiteral("Quit")));
     for (const QString& p : opener_->opened)
@@ -212,8 +212,8 @@ void TestExportToExcel::text_over_a_cells_limit_is_cut_and_reported() {
     const QString path = opener_->opened.front();
     QCOMPARE(w.prompter.messages.size(), 1);
     const QString& message = w.prompter.messages.front();
-    QVERIFY2(message.contains(QStringLiteral("2 个单元格")) && message.contains(QStringLiteral("B3")) &&
-                 message.contains(QStringLiteral("B4")),
+    QVERIFY2(message.contains(QStringLiteral("2 个单元格")) &&
+                 message.contains(QStringLiteral("B3")) && message.contains(QStringLiteral("B4")),
              qPrintable(message));
     auto book = read_back(path);
     QVERIFY(book);

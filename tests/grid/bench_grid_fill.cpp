@@ -3,9 +3,9 @@
 // grid operations on that table. Run by hand:
 //   QT_QPA_PLATFORM=offscreen bench_grid_fill [rows [fill-only]]
 
-#include "state/app_state.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
+#include "state/app_state.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

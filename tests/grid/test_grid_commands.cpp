@@ -1,10 +1,10 @@
 // The pop-up menu's commands and the procedures that keep AppState in step with the grid.
 
-#include "state/app_state.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
 #include "grid_fixture.h"
+#include "state/app_state.h"
 #include "support/scripted_prompter.h"
 
 #include <QTest>

@@ -380,11 +380,11 @@ void TestTableGrid::paste_data() {
         << "x,y,z" << 2 << 3 << "_|A|B|C|D/1|.|.|.|./2|.|.|x|y/3|.|.|.|." << base;
     // Spreadsheets quote a cell that holds a TAB, a line break or a quote.
     QTest::newRow("quoted cells from a spreadsheet")
-        << "\"a\tb, c\"\tz\r\n\"x\ny\"\t\"say \"\"hi\"\"\" \r\n" << 1 << 1
-        << "_|A|B|C|D/1|a\tb, c|z|.|./2|x\ny|say \"hi\"|.|./3|.|.|.|." << base;
+        << "\"a\tb, c\"\tz\r\n\"x\ny\"\t\"say \"\"hi\"\"\" \r\n"
+        << 1 << 1 << "_|A|B|C|D/1|a\tb, c|z|.|./2|x\ny|say \"hi\"|.|./3|.|.|.|." << base;
     QTest::newRow("quotes that do not enclose a cell stay")
-        << "\"5\" inch\t\"open\tq\"\"" << 1 << 1 << "_|A|B|C|D/1|\"5\" inch|\"open|q\"\"|./2|.|.|.|./3|.|.|.|."
-        << base;
+        << "\"5\" inch\t\"open\tq\"\"" << 1 << 1
+        << "_|A|B|C|D/1|\"5\" inch|\"open|q\"\"|./2|.|.|.|./3|.|.|.|." << base;
     QTest::newRow("CR LF line ends") << "a\r\nb\r\n"
                                      << 1 << 1 << "_|A|B|C|D/1|a|.|.|./2|b|.|.|./3|.|.|.|." << base;
     QTest::newRow("pieces trimmed")

@@ -7,12 +7,12 @@
 // a second run then measures the load alone, without the memory that making it took.
 // Excel's largest sheet is 1048575 rows under the title row.
 
-#include "state/app_state.h"
-#include "state/workspace.h"
 #include "grid/table_grid.h"
 #include "import_wizard/grid_loader.h"
 #include "services/dialogs/progress_bar_reporter.h"
 #include "services/odbc/db_connection.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "support/scripted_prompter.h"
 #include "support/xlsx_fixture.h"
 
@@ -41,8 +41,10 @@ void print_memory(const char* when) {
     if (!status.open(QIODevice::ReadOnly)) return;
     long long now_kb = 0, peak_kb = 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) now_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        if (line.startsWith("VmHWM:")) peak_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmRSS:"))
+            now_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmHWM:"))
+            peak_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     std::printf("memory %-32s now %lld MB, peak %lld MB\n", when, now_kb / 1024, peak_kb / 1024);
 }

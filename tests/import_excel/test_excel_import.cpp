@@ -356,18 +356,25 @@ private slots:
         QTest::addColumn<QList<QStringList>>("rows");
         const QByteArray csv = "姓名,班级,成绩\r\n张三,1,85\r\n\"李,四\",2,59\r\n王五,1,92\r\n";
         QStringEncoder gb("GB18030");
-        QTest::newRow("ods") << QStringLiteral(VX_SOURCE_DIR "/tests/services/workbook/fixtures/ods_types.ods")
-                             << QByteArray() << "成绩" << "姓名,班级,成绩,日期,时间,通过,比例,金额"
+        QTest::newRow("ods") << QStringLiteral(VX_SOURCE_DIR
+                                               "/tests/services/workbook/fixtures/ods_types.ods")
+                             << QByteArray() << "成绩"
+                             << "姓名,班级,成绩,日期,时间,通过,比例,金额"
                              << QList<QStringList>{{"张三", "3", "92.5", "2024年3月1日",
-                                                    "1899年12月30日13时5分20秒", "真", "0.125", "1234.5"}};
+                                                    "1899年12月30日13时5分20秒", "真", "0.125",
+                                                    "1234.5"}};
         QTest::newRow("csv in GB18030")
             << dir_.filePath("成绩单.csv") << QByteArray(gb(QString::fromUtf8(csv))) << "成绩单"
             << "姓名,班级,成绩"
             << QList<QStringList>{{"张三", "1", "85"}, {"李,四", "2", "59"}, {"王五", "1", "92"}};
         QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
         QTest::newRow("tsv in UTF-16")
-            << dir_.filePath("tab.tsv") << QByteArray(utf16(QString::fromUtf8(csv).replace(u',', u'\t').replace(QStringLiteral("李\t四"), QStringLiteral("李,四"))))
-            << "tab" << "姓名,班级,成绩"
+            << dir_.filePath("tab.tsv")
+            << QByteArray(utf16(QString::fromUtf8(csv)
+                                    .replace(u',', u'\t')
+                                    .replace(QStringLiteral("李\t四"), QStringLiteral("李,四"))))
+            << "tab"
+            << "姓名,班级,成绩"
             << QList<QStringList>{{"张三", "1", "85"}, {"李,四", "2", "59"}, {"王五", "1", "92"}};
     }
     void other_sheet_formats() {
@@ -394,7 +401,8 @@ private slots:
         QVERIFY2(t.prompter.messages.isEmpty(), qPrintable(t.prompter.messages.join(u'\n')));
         QCOMPARE(t.titles(), header.split(u','));
         QCOMPARE(t.state.row_count, int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) QCOMPARE(t.row(r + 1), rows[r]);
+        for (int r = 0; r < rows.size(); ++r)
+            QCOMPARE(t.row(r + 1), rows[r]);
     }
 
     void no_wizard_without_a_workbook_data() {

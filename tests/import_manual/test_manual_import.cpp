@@ -1,9 +1,9 @@
 // The manual import window, opened from the real main window and driven by its buttons.
 
-#include "state/app_state.h"
 #include "app/main_window.h"
 #include "grid/table_grid.h"
 #include "import_manual/manual_import_window.h"
+#include "state/app_state.h"
 #include "support/scripted_prompter.h"
 
 #include <QCheckBox>

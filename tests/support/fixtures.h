@@ -7,7 +7,9 @@
 
 namespace vx::test {
 
-inline QString shared_dir() { return QString::fromUtf8(VX_SHARED_DIR); }
+inline QString shared_dir() {
+    return QString::fromUtf8(VX_SHARED_DIR);
+}
 inline QString fixture_path(const QString& relative) {
     return shared_dir() + QStringLiteral("/fixtures/") + relative;
 }
@@ -15,11 +17,11 @@ inline bool fixtures_present(const QString& sub) {
     return QDir(shared_dir() + QStringLiteral("/fixtures/") + sub).exists();
 }
 
-}  // namespace vx::test
+} // namespace vx::test
 
 // Skips the current test function when the shared fixtures folder `sub` is missing.
-#define VX_REQUIRE_FIXTURES(sub)                                                              \
-    do {                                                                                      \
-        if (!vx::test::fixtures_present(QStringLiteral(sub)))                                \
-            QSKIP("shared fixtures folder " sub " not found beside the project; skipped");  \
+#define VX_REQUIRE_FIXTURES(sub)                                                                   \
+    do {                                                                                           \
+        if (!vx::test::fixtures_present(QStringLiteral(sub)))                                      \
+            QSKIP("shared fixtures folder " sub " not found beside the project; skipped");         \
     } while (0)

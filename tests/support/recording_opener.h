@@ -21,4 +21,4 @@ public:
     }
 };
 
-}  // namespace vx::test
+} // namespace vx::test

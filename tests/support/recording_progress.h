@@ -23,4 +23,4 @@ struct RecordingProgress final : Progress {
     }
 };
 
-}  // namespace vx::test
+} // namespace vx::test

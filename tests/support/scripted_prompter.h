@@ -13,16 +13,16 @@ public:
     struct InputAnswer {
         bool ok = true;
         QString text;
-        bool keep_initial = false;  // OK on the text as proposed
+        bool keep_initial = false; // OK on the text as proposed
     };
 
     // Recorded questions, in order.
-    QStringList messages;         // texts of message boxes
+    QStringList messages; // texts of message boxes
     QStringList message_titles;
-    QStringList confirms;         // texts of OK/Cancel boxes
+    QStringList confirms; // texts of OK/Cancel boxes
     QStringList input_prompts;
     QStringList input_titles;
-    QStringList input_initial_texts;  // what each input box showed before the answer
+    QStringList input_initial_texts; // what each input box showed before the answer
     QList<bool> input_masked;
     QList<OpenFileRequest> file_requests;
 
@@ -55,4 +55,4 @@ public:
     }
 };
 
-}  // namespace vx::test
+} // namespace vx::test

@@ -3,12 +3,12 @@
 // drive a procedure headless: the grid, a recorded progress, the shared state, scripted
 // dialogs, both connections, the Excel and ADO components, and a program folder of its own.
 
-#include "state/app_state.h"
-#include "state/workspace.h"
 #include "grid/table_grid.h"
 #include "services/automation/automation_object.h"
 #include "services/automation/excel_components.h"
 #include "services/odbc/db_connection.h"
+#include "state/app_state.h"
+#include "state/workspace.h"
 #include "support/recording_progress.h"
 #include "support/scripted_prompter.h"
 

@@ -19,23 +19,28 @@ struct SheetData {
     SheetRows rows;
 };
 
-inline void write_test_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
-                            const QVariant& v, lxw_format* date) {
+inline void write_test_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QVariant& v,
+                            lxw_format* date) {
     switch (v.typeId()) {
-    case QMetaType::UnknownType: return;
-    case QMetaType::Bool: worksheet_write_boolean(sheet, row, col, v.toBool(), nullptr); return;
+    case QMetaType::UnknownType:
+        return;
+    case QMetaType::Bool:
+        worksheet_write_boolean(sheet, row, col, v.toBool(), nullptr);
+        return;
     case QMetaType::QString:
         if (!v.toString().isEmpty())
             worksheet_write_string(sheet, row, col, v.toString().toUtf8().constData(), nullptr);
         return;
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(),
+        lxw_datetime x{dt.date().year(), dt.date().month(),  dt.date().day(),
                        dt.time().hour(), dt.time().minute(), double(dt.time().second())};
         worksheet_write_datetime(sheet, row, col, &x, date);
         return;
     }
-    default: worksheet_write_number(sheet, row, col, v.toDouble(), nullptr); return;
+    default:
+        worksheet_write_number(sheet, row, col, v.toDouble(), nullptr);
+        return;
     }
 }
 
@@ -53,4 +58,4 @@ inline bool write_workbook(const QString& path, const QList<SheetData>& sheets) 
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-}  // namespace vx::test
+} // namespace vx::test

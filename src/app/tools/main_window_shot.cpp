@@ -2,10 +2,10 @@
 //   main_window_shot <out.png> [manual-import.png]
 // Run under Xvfb (docs/make-screenshot.sh) or with QT_QPA_PLATFORM=offscreen.
 
-#include "state/app_state.h"
 #include "app/main_window.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
+#include "state/app_state.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -16,25 +16,36 @@ bool is(const QString& member, const char* name) {
     return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-QVariant object(DispatchPtr p) { return QVariant::fromValue(std::move(p)); }
+QVariant object(DispatchPtr p) {
+    return QVariant::fromValue(std::move(p));
+}
 
 QVariant to_variant(const Value& v) {
     using K = Value::Kind;
     switch (v.kind()) {
-    case K::Null: return {};
-    case K::UInt8: return int(v.as_uint8());
-    case K::Int16: return int(v.as_int16());
-    case K::Int32: return int(v.as_int32());
-    case K::Int64: return qlonglong(v.as_int64());
+    case K::Null:
+        return {};
+    case K::UInt8:
+        return int(v.as_uint8());
+    case K::Int16:
+        return int(v.as_int16());
+    case K::Int32:
+        return int(v.as_int32());
+    case K::Int64:
+        return qlonglong(v.as_int64());
     case K::Single:
-    case K::Double: return v.to_double();
-    case K::Bool: return v.as_bool();
+    case K::Double:
+        return v.to_double();
+    case K::Bool:
+        return v.as_bool();
     case K::DateTime: {
         const DateTime& d = v.as_datetime();
         return QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second, d.msec));
     }
-    case K::Text: return v.as_text();
-    case K::Bytes: return v.as_bytes();
+    case K::Text:
+        return v.as_text();
+    case K::Bytes:
+        return v.as_bytes();
     }
     return {};
 }
@@ -51,10 +62,14 @@ public:
     explicit AdoError(AdoErrorInfo info) : info_(std::move(info)) {}
     bool invoke(const QString& m, InvokeKind kind, const QVariantList&, QVariant* r) override {
         if (kind != InvokeKind::Get) return false;
-        if (is(m, "Description")) *r = info_.description;
-        else if (is(m, "Number") || is(m, "NativeError")) *r = info_.number;
-        else if (is(m, "Source")) *r = QStringLiteral("Microsoft JET Database Engine");
-        else return false;
+        if (is(m, "Description"))
+            *r = info_.description;
+        else if (is(m, "Number") || is(m, "NativeError"))
+            *r = info_.number;
+        else if (is(m, "Source"))
+            *r = QStringLiteral("Microsoft JET Database Engine");
+        else
+            return false;
         return true;
     }
 
@@ -101,7 +116,7 @@ public:
     virtual bool bof() const = 0;
     virtual void move_first() = 0;
     virtual void move_next() = 0;
-    virtual Value value(int column) const = 0;  // 0-based
+    virtual Value value(int column) const = 0; // 0-based
     virtual int count() const = 0;
 };
 
@@ -146,7 +161,7 @@ public:
         at_first_ = false;
     }
     Value value(int c) const override { return db_->read(h_, c + 1); }
-    int count() const override { return -1; }  // a forward-only cursor does not know
+    int count() const override { return -1; } // a forward-only cursor does not know
 
 private:
     std::shared_ptr<DbConnection> db_;
@@ -271,20 +286,23 @@ public:
 
 private:
     std::shared_ptr<Rows> fail(const QString& why) {
-        errors_->push_back({why, -2147467259});  // E_FAIL, as the provider reports it
+        errors_->push_back({why, -2147467259}); // E_FAIL, as the provider reports it
         return nullptr;
     }
 
     bool open(const QVariantList& args) {
         errors_->clear();
-        if (!args.isEmpty() && !args[0].toString().isEmpty()) connection_string_ = args[0].toString();
+        if (!args.isEmpty() && !args[0].toString().isEmpty())
+            connection_string_ = args[0].toString();
         auto db = std::make_shared<DbConnection>();
         bool ok = false;
         const odbc::ConnectString cs = odbc::ConnectString::parse(connection_string_);
         const QString provider = cs.value(QStringLiteral("Provider"));
         if (!provider.isEmpty()) {
-            const bool jet = provider.compare(QLatin1String("Microsoft.Jet.OLEDB.4.0"), Qt::CaseInsensitive) == 0 ||
-                             provider.startsWith(QLatin1String("Microsoft.ACE.OLEDB."), Qt::CaseInsensitive);
+            const bool jet =
+                provider.compare(QLatin1String("Microsoft.Jet.OLEDB.4.0"), Qt::CaseInsensitive) ==
+                    0 ||
+                provider.startsWith(QLatin1String("Microsoft.ACE.OLEDB."), Qt::CaseInsensitive);
             if (!jet) {
                 fail(QStringLiteral("找不到提供程序 %1").arg(provider));
                 return false;
@@ -318,10 +336,10 @@ private:
         if (!db_ || args.isEmpty() || args[0].toInt() != kSchemaTables) return false;
         std::vector<std::vector<Value>> rows;
         for (const QString& name : db_->table_names())
-            rows.push_back({Value(), Value(), Value::text(name), Value::text(QStringLiteral("TABLE")),
-                            Value(), Value()});
-        QStringList names{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE",
-                          "TABLE_GUID", "DESCRIPTION"};
+            rows.push_back({Value(), Value(), Value::text(name),
+                            Value::text(QStringLiteral("TABLE")), Value(), Value()});
+        QStringList names{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME",
+                          "TABLE_TYPE",    "TABLE_GUID",   "DESCRIPTION"};
         *r = object(std::make_shared<AdoRecordset>(
             std::make_shared<FixedRows>(std::move(names), std::move(rows))));
         return true;
@@ -333,7 +351,8 @@ private:
     ErrorList errors_ = std::make_shared<std::vector<AdoErrorInfo>>();
 };
 
-bool AdoRecordset::invoke(const QString& m, InvokeKind kind, const QVariantList& args, QVariant* r) {
+bool AdoRecordset::invoke(const QString& m, InvokeKind kind, const QVariantList& args,
+                          QVariant* r) {
     if (is(m, "ActiveConnection") && (kind == InvokeKind::Put || kind == InvokeKind::PutRef)) {
         connection_ = args.value(0).value<DispatchPtr>();
         return connection_ != nullptr;
@@ -345,11 +364,16 @@ bool AdoRecordset::invoke(const QString& m, InvokeKind kind, const QVariantList&
     }
     if (!rows_) return false;
     if (kind == InvokeKind::Get) {
-        if (is(m, "EOF")) *r = rows_->eof();
-        else if (is(m, "BOF")) *r = rows_->bof();
-        else if (is(m, "RecordCount")) *r = rows_->count();
-        else if (is(m, "Fields")) *r = object(std::make_shared<AdoFields>(rows_));
-        else return false;
+        if (is(m, "EOF"))
+            *r = rows_->eof();
+        else if (is(m, "BOF"))
+            *r = rows_->bof();
+        else if (is(m, "RecordCount"))
+            *r = rows_->count();
+        else if (is(m, "Fields"))
+            *r = object(std::make_shared<AdoFields>(rows_));
+        else
+            return false;
         return true;
     }
     if (kind != InvokeKind::Method) return false;
@@ -375,7 +399,8 @@ bool AdoRecordset::open(const QVariantList& args) {
     if (!c && args.size() > 1 && args[1].typeId() == QMetaType::QString) {
         c = create_ado_connection();
         QVariant ignored;
-        if (!c->invoke(QStringLiteral("Open"), InvokeKind::Method, {args[1]}, &ignored)) return false;
+        if (!c->invoke(QStringLiteral("Open"), InvokeKind::Method, {args[1]}, &ignored))
+            return false;
     }
     auto* connection = dynamic_cast<AdoConnection*>(c.get());
     if (!connection) return false;
@@ -386,9 +411,13 @@ bool AdoRecordset::open(const QVariantList& args) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-DispatchPtr create_ado_connection() { return std::make_shared<AdoConnection>(); }
-DispatchPtr create_ado_recordset() { return std::make_shared<AdoRecordset>(); }
+DispatchPtr create_ado_connection() {
+    return std::make_shared<AdoConnection>();
+}
+DispatchPtr create_ado_recordset() {
+    return std::make_shared<AdoRecordset>();
+}
 
-}  // namespace vx
+} // namespace vx

@@ -10,4 +10,4 @@ namespace vx {
 DispatchPtr create_ado_connection();
 DispatchPtr create_ado_recordset();
 
-}  // namespace vx
+} // namespace vx

@@ -14,7 +14,9 @@ struct Server {
 };
 
 // ProgIDs are matched without regard to case, as the system registry does.
-QString key(const QString& progid) { return progid.trimmed().toLower(); }
+QString key(const QString& progid) {
+    return progid.trimmed().toLower();
+}
 
 // The servers built into the program; others (the spreadsheet of the export) register
 // themselves when they start.
@@ -52,13 +54,15 @@ DispatchPtr as_dispatch(const QVariant& v) {
     return v.canConvert<DispatchPtr>() ? v.value<DispatchPtr>() : DispatchPtr{};
 }
 
-}  // namespace
+} // namespace
 
 void AutomationObject::register_server(const QString& progid, Factory create, Factory running) {
     registry().insert(key(progid), Server{std::move(create), std::move(running)});
 }
 
-void AutomationObject::unregister_server(const QString& progid) { registry().remove(key(progid)); }
+void AutomationObject::unregister_server(const QString& progid) {
+    registry().remove(key(progid));
+}
 
 AutomationObject AutomationObject::wrap(DispatchPtr p) {
     AutomationObject o;
@@ -131,4 +135,4 @@ AutomationObject AutomationObject::call_method_object(const QString& member,
     return {};
 }
 
-}  // namespace vx
+} // namespace vx

@@ -64,6 +64,6 @@ private:
     DispatchPtr object_;
 };
 
-}  // namespace vx
+} // namespace vx
 
 Q_DECLARE_METATYPE(vx::DispatchPtr)

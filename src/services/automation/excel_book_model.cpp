@@ -14,7 +14,7 @@ const QString& text_format() {
     return f;
 }
 
-}  // namespace
+} // namespace
 
 bool is_valid_area(const CellArea& a) {
     return a.first_row >= 1 && a.first_column >= 1 && a.first_row <= a.last_row &&
@@ -119,4 +119,4 @@ bool SheetModel::paste(int row, int column, const PasteBlock& block) {
     return true;
 }
 
-}  // namespace vx
+} // namespace vx

@@ -15,13 +15,13 @@ namespace vx {
 struct PasteBlock {
     int rows = 0;
     int columns = 0;
-    std::vector<QString> cells;  // rows * columns, row-major
+    std::vector<QString> cells; // rows * columns, row-major
     const QString& at(int r, int c) const { return cells[size_t(r) * size_t(columns) + size_t(c)]; }
 };
 using PasteBlockPtr = std::shared_ptr<const PasteBlock>;
 
 struct CellArea {
-    int first_row = 1, first_column = 1, last_row = 1, last_column = 1;  // 1-based, inclusive
+    int first_row = 1, first_column = 1, last_row = 1, last_column = 1; // 1-based, inclusive
     long long cell_count() const {
         return (long long)(last_row - first_row + 1) * (last_column - first_column + 1);
     }
@@ -65,20 +65,20 @@ public:
 private:
     Cell& cell_for_write(int row, int column);
     QString name_;
-    std::vector<std::vector<Cell>> rows_;  // rows_[r - 1][c - 1]
+    std::vector<std::vector<Cell>> rows_; // rows_[r - 1][c - 1]
     int used_columns_ = 0;
     std::vector<std::pair<CellArea, QString>> formats_;
 };
 
 struct BookModel {
-    QString name;  // 工作簿1, 工作簿2, ...
+    QString name; // 工作簿1, 工作簿2, ...
     std::vector<std::unique_ptr<SheetModel>> sheets;
-    bool presented = false;  // written out and handed to the desktop
+    bool presented = false; // written out and handed to the desktop
 };
 
 bool is_valid_area(const CellArea& a);
 
-}  // namespace vx
+} // namespace vx
 
 Q_DECLARE_METATYPE(vx::PasteBlockPtr)
 
@@ -89,4 +89,4 @@ namespace vx {
 // no file is left.
 bool write_book_xlsx(const BookModel& book, const QString& path, QString* error,
                      QStringList* cut_cells = nullptr);
-}  // namespace vx
+} // namespace vx

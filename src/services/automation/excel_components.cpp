@@ -67,14 +67,18 @@ void ExcelApplication::quit() {
     instance_->running = false;
 }
 
-void ExcelApplication::release() { instance_.reset(); }
+void ExcelApplication::release() {
+    instance_.reset();
+}
 
-bool ExcelApplication::is_running() const { return instance_ && instance_->running; }
+bool ExcelApplication::is_running() const {
+    return instance_ && instance_->running;
+}
 
 struct ExcelWorkbook::Impl {
     std::shared_ptr<ExcelApplication::Instance> app;
     std::shared_ptr<OpenBook> book;
-    int sheet = -1;  // 0-based current sheet
+    int sheet = -1; // 0-based current sheet
     QString range_start;
     QString range_end;
     QString last_error;
@@ -120,11 +124,21 @@ bool ExcelWorkbook::open_file(const QString& path) {
     std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail, {1, -1});
     if (!w) {
         switch (error) {
-        case wb::OpenError::NotFound: d->last_error = QStringLiteral("文件不存在"); break;
-        case wb::OpenError::NotWorkbook: d->last_error = QStringLiteral("文件不是 Excel 工作簿"); break;
-        case wb::OpenError::Protected: d->last_error = QStringLiteral("工作簿有密码保护"); break;
-        case wb::OpenError::Damaged: d->last_error = QStringLiteral("工作簿已损坏"); break;
-        default: d->last_error = QStringLiteral("无法读取工作簿"); break;
+        case wb::OpenError::NotFound:
+            d->last_error = QStringLiteral("文件不存在");
+            break;
+        case wb::OpenError::NotWorkbook:
+            d->last_error = QStringLiteral("文件不是 Excel 工作簿");
+            break;
+        case wb::OpenError::Protected:
+            d->last_error = QStringLiteral("工作簿有密码保护");
+            break;
+        case wb::OpenError::Damaged:
+            d->last_error = QStringLiteral("工作簿已损坏");
+            break;
+        default:
+            d->last_error = QStringLiteral("无法读取工作簿");
+            break;
         }
         return false;
     }
@@ -165,8 +179,12 @@ QString ExcelWorkbook::sheet_name() const {
     return s ? s->name() : QString();
 }
 
-void ExcelWorkbook::set_range_start(const QString& address) { d->range_start = address; }
-void ExcelWorkbook::set_range_end(const QString& address) { d->range_end = address; }
+void ExcelWorkbook::set_range_start(const QString& address) {
+    d->range_start = address;
+}
+void ExcelWorkbook::set_range_end(const QString& address) {
+    d->range_end = address;
+}
 
 QString ExcelWorkbook::cell_text() const {
     const auto range = parse_cell_range(d->range_start);
@@ -176,6 +194,8 @@ QString ExcelWorkbook::cell_text() const {
     return s->display_text(row, range->first.column - 1);
 }
 
-QString ExcelWorkbook::last_error() const { return d->last_error; }
+QString ExcelWorkbook::last_error() const {
+    return d->last_error;
+}
 
-}  // namespace vx
+} // namespace vx

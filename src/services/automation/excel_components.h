@@ -13,7 +13,7 @@ class ExcelApplication {
 public:
     ExcelApplication();
     ~ExcelApplication();
-    bool start();  // a new instance replaces what it held; true when running
+    bool start(); // a new instance replaces what it held; true when running
     void set_visible(bool visible);
     void quit();
     void release();
@@ -30,16 +30,16 @@ class ExcelWorkbook {
 public:
     ExcelWorkbook();
     ~ExcelWorkbook();
-    bool attach(const ExcelApplication& app);  // releases first; adds a blank workbook
+    bool attach(const ExcelApplication& app); // releases first; adds a blank workbook
     bool open_file(const QString& path);
     void activate();
     void activate_sheet();
     void close_all();
     void release();
 
-    void set_sheet_index(int n);  // 1-based; makes sheet n current
+    void set_sheet_index(int n); // 1-based; makes sheet n current
     int sheet_count() const;
-    QString sheet_name() const;   // of the current sheet
+    QString sheet_name() const; // of the current sheet
     void set_range_start(const QString& address);
     void set_range_end(const QString& address);
     // The start cell's value as Excel shows it in the General format; empty without a
@@ -53,4 +53,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace vx
+} // namespace vx

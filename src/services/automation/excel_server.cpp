@@ -20,8 +20,8 @@ class ApplicationObject;
 
 struct Registry {
     std::shared_ptr<SpreadsheetOpener> opener;
-    QString export_folder;  // empty: the user's documents
-    std::vector<std::weak_ptr<ApplicationObject>> instances;  // oldest first
+    QString export_folder;                                   // empty: the user's documents
+    std::vector<std::weak_ptr<ApplicationObject>> instances; // oldest first
     int books_added = 0;
     bool registered = false;
 };
@@ -150,7 +150,7 @@ bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVa
     }
     if (is(member, "Cells") || is(member, "Range")) {
         DispatchPtr cells = active_cells();
-        if (!cells) return false;  // no workbook yet
+        if (!cells) return false; // no workbook yet
         if (args.isEmpty() && is(member, "Cells")) {
             if (result) *result = as_variant(cells);
             return true;
@@ -158,7 +158,7 @@ bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVa
         return cells->invoke(member, kind, args, result);
     }
     if (is(member, "Quit") && kind == InvokeKind::Method) {
-        quit_ = true;  // no longer found by attach_running
+        quit_ = true; // no longer found by attach_running
         return true;
     }
     return false;
@@ -166,16 +166,18 @@ bool ApplicationObject::invoke(const QString& member, InvokeKind kind, const QVa
 
 bool ApplicationObject::present(const QString& title, QString* error, QStringList* cut_cells) {
     const Registry& reg = registry();
-    const QString folder = reg.export_folder.isEmpty() ? default_export_folder() : reg.export_folder;
+    const QString folder =
+        reg.export_folder.isEmpty() ? default_export_folder() : reg.export_folder;
     for (auto& book : books_) {
         if (book->presented) continue;
         if (!QDir().mkpath(folder)) {
-            if (error) *error = QStringLiteral("无法建立文件夹 ") + QDir::toNativeSeparators(folder);
+            if (error)
+                *error = QStringLiteral("无法建立文件夹 ") + QDir::toNativeSeparators(folder);
             return false;
         }
         const QString path = unused_export_path(folder, title, QDateTime::currentDateTime());
         if (!write_book_xlsx(*book, path, error, cut_cells)) {
-            QFile::remove(path);  // no half-written workbook stays behind
+            QFile::remove(path); // no half-written workbook stays behind
             return false;
         }
         book->presented = true;
@@ -289,7 +291,7 @@ DispatchPtr running_instance() {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 void register_excel_server(std::shared_ptr<SpreadsheetOpener> opener, QString export_folder) {
     Registry& reg = registry();
@@ -318,7 +320,7 @@ QString cut_cells_notice(const QStringList& cells) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 bool present_new_workbooks(const AutomationObject& app, const QString& title, QString* error,
                            QString* notice) {
@@ -334,4 +336,4 @@ QString last_presented_workbook(const AutomationObject& app) {
     return ours ? ours->last_path() : QString();
 }
 
-}  // namespace vx
+} // namespace vx

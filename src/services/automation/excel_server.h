@@ -33,4 +33,4 @@ bool present_new_workbooks(const AutomationObject& app, const QString& title, QS
 // Where the last presented workbook was written (empty before the first).
 QString last_presented_workbook(const AutomationObject& app);
 
-}  // namespace vx
+} // namespace vx

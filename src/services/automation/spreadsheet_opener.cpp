@@ -38,10 +38,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<SpreadsheetOpener> desktop_spreadsheet_opener() {
     return std::make_shared<DesktopOpener>();
 }
 
-}  // namespace vx
+} // namespace vx

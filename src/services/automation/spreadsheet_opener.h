@@ -21,4 +21,4 @@ public:
 // with xdg-open as the fallback.
 std::shared_ptr<SpreadsheetOpener> desktop_spreadsheet_opener();
 
-}  // namespace vx
+} // namespace vx

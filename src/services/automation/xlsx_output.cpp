@@ -22,7 +22,7 @@ std::vector<bool> text_columns(const SheetModel& sheet) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 bool write_book_xlsx(const BookModel& book, const QString& path, QString* error,
                      QStringList* cut_cells) {
@@ -71,4 +71,4 @@ bool write_book_xlsx(const BookModel& book, const QString& path, QString* error,
     return writer.close(error);
 }
 
-}  // namespace vx
+} // namespace vx

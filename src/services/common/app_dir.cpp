@@ -10,14 +10,15 @@ namespace vx {
 QString program_directory() {
     QString dir = QCoreApplication::applicationDirPath();
     if (dir.isEmpty()) dir = QDir::currentPath();
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
     return dir;
 }
 
 QString choose_data_directory(const QString& program_dir, const QString& user_data_dir) {
     const QString canonical = QFileInfo(program_dir).canonicalFilePath();
-    const bool system_folder = canonical == QLatin1String("/usr") ||
-                               canonical.startsWith(QLatin1String("/usr/"));
+    const bool system_folder =
+        canonical == QLatin1String("/usr") || canonical.startsWith(QLatin1String("/usr/"));
     const QFileInfo info(program_dir);
     if (!system_folder && info.isDir() && info.isWritable()) return program_dir;
     return user_data_dir;
@@ -36,4 +37,4 @@ QString data_directory() {
     return chosen;
 }
 
-}  // namespace vx
+} // namespace vx

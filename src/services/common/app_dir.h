@@ -18,4 +18,4 @@ QString choose_open_directory(const QString& program_dir, const QString& data_di
 // choose_data_directory for this program, with the user's data folder
 // (QStandardPaths::AppDataLocation) as the other place; that folder is made when chosen.
 QString data_directory();
-}  // namespace vx
+} // namespace vx

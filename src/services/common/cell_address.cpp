@@ -18,13 +18,16 @@ bool is_ascii_letter(QChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-bool is_ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool is_ascii_digit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Reads "$"? letters "$"? digits from `a` at `i`; stops at the end of what it understood.
 std::optional<CellAddress> read_cell(QStringView a, qsizetype& i) {
     if (i < a.size() && a[i] == u'$') ++i;
     const qsizetype letters_start = i;
-    while (i < a.size() && is_ascii_letter(a[i])) ++i;
+    while (i < a.size() && is_ascii_letter(a[i]))
+        ++i;
     const int column = column_number(a.mid(letters_start, i - letters_start).toString());
     if (column == 0) return std::nullopt;
     if (i < a.size() && a[i] == u'$') ++i;
@@ -38,7 +41,7 @@ std::optional<CellAddress> read_cell(QStringView a, qsizetype& i) {
     return CellAddress{static_cast<int>(row), column};
 }
 
-}  // namespace
+} // namespace
 
 int column_number(const QString& letters) {
     if (letters.isEmpty()) return 0;
@@ -73,4 +76,4 @@ std::optional<CellRange> parse_cell_range(const QString& text) {
                      {std::max(first->row, second->row), std::max(first->column, second->column)}};
 }
 
-}  // namespace vx
+} // namespace vx

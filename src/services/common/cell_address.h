@@ -19,8 +19,8 @@ struct CellAddress {
 };
 
 struct CellRange {
-    CellAddress first;  // top-left
-    CellAddress last;   // bottom-right
+    CellAddress first; // top-left
+    CellAddress last;  // bottom-right
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
@@ -39,4 +39,4 @@ std::optional<CellAddress> parse_cell_address(const QString& text);
 // top-left and bottom-right.
 std::optional<CellRange> parse_cell_range(const QString& text);
 
-}  // namespace vx
+} // namespace vx

@@ -21,7 +21,7 @@ QString every_then_each(const QString& every_label, const QList<FileKind>& kinds
     return file_filter(QList<FileKind>{every} + kinds);
 }
 
-}  // namespace
+} // namespace
 
 QList<FileKind> workbook_kinds() {
     return {

@@ -15,4 +15,4 @@ public:
     virtual void end() = 0;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -31,4 +31,4 @@ public:
     virtual QString open_file(const OpenFileRequest& request) = 0;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -10,12 +10,16 @@
 
 namespace vx {
 
-bool is_blank(QChar c) { return c.unicode() == 0x0020 || c.unicode() == 0x3000; }
+bool is_blank(QChar c) {
+    return c.unicode() == 0x0020 || c.unicode() == 0x3000;
+}
 
 QString trim_blanks(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
+    while (b < e && is_blank(s[b]))
+        ++b;
+    while (e > b && is_blank(s[e - 1]))
+        --e;
     return s.mid(b, e - b);
 }
 
@@ -33,7 +37,7 @@ QString fold_full_width(const QString& s) {
         const char16_t u = c.unicode();
         if (u == 0x3000)
             c = QChar(u' ');
-        else if (u >= 0xFF01 && u <= 0xFF5E)  // the full-width forms of ASCII ! .. ~
+        else if (u >= 0xFF01 && u <= 0xFF5E) // the full-width forms of ASCII ! .. ~
             c = QChar(static_cast<char16_t>(u - 0xFF01 + 0x21));
     }
     return out;
@@ -46,7 +50,8 @@ namespace {
 std::string scan_number(const QString& s, qsizetype& pos) {
     std::string num;
     qsizetype i = pos;
-    while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
+    while (i < s.size() && s[i] == QLatin1Char(' '))
+        ++i;
     if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
         num += static_cast<char>(s[i++].unicode());
     bool digits = false, point = false;
@@ -87,7 +92,7 @@ std::string scan_number(const QString& s, qsizetype& pos) {
     return num;
 }
 
-}  // namespace
+} // namespace
 
 double leading_number(const QString& s) {
     const QString folded = fold_full_width(s);
@@ -126,6 +131,8 @@ QString gb18030_decode(const QByteArray& b) {
     return dec.isValid() ? QString(dec(b)) : QString::fromUtf8(b);
 }
 
-qsizetype gb18030_length(const QString& s) { return gb18030_encode(s).size(); }
+qsizetype gb18030_length(const QString& s) {
+    return gb18030_encode(s).size();
+}
 
-}  // namespace vx
+} // namespace vx

@@ -31,4 +31,4 @@ qsizetype gb18030_length(const QString& s);
 QByteArray gb18030_encode(const QString& s);
 QString gb18030_decode(const QByteArray& b);
 
-}  // namespace vx
+} // namespace vx

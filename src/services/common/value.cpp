@@ -40,7 +40,7 @@ QString format_real(const char* fmt, double v) {
     return QString::fromLatin1(buf);
 }
 
-}  // namespace
+} // namespace
 
 DateTime serial_to_datetime(double serial) {
     DateTime dt;
@@ -64,9 +64,9 @@ DateTime serial_to_datetime(double serial) {
 }
 
 double datetime_to_serial(const DateTime& dt) {
-    const long long days = days_from_civil(dt.year, static_cast<unsigned>(dt.month),
-                                           static_cast<unsigned>(dt.day)) -
-                           kEpochOffset;
+    const long long days =
+        days_from_civil(dt.year, static_cast<unsigned>(dt.month), static_cast<unsigned>(dt.day)) -
+        kEpochOffset;
     const double frac =
         (dt.hour * 3600000.0 + dt.minute * 60000.0 + dt.second * 1000.0 + dt.msec) / 86400000.0;
     return days < 0 ? static_cast<double>(days) - frac : static_cast<double>(days) + frac;
@@ -88,27 +88,42 @@ bool Value::is_number() const {
 
 double Value::to_double() const {
     switch (kind()) {
-    case Kind::UInt8: return as_uint8();
-    case Kind::Int16: return as_int16();
-    case Kind::Int32: return as_int32();
-    case Kind::Int64: return static_cast<double>(as_int64());
-    case Kind::Single: return as_single();
-    case Kind::Double: return as_double();
-    default: return 0.0;
+    case Kind::UInt8:
+        return as_uint8();
+    case Kind::Int16:
+        return as_int16();
+    case Kind::Int32:
+        return as_int32();
+    case Kind::Int64:
+        return static_cast<double>(as_int64());
+    case Kind::Single:
+        return as_single();
+    case Kind::Double:
+        return as_double();
+    default:
+        return 0.0;
     }
 }
 
 QString value_to_text(const Value& v) {
     using K = Value::Kind;
     switch (v.kind()) {
-    case K::Null: return {};
-    case K::UInt8: return QString::number(v.as_uint8());
-    case K::Int16: return QString::number(v.as_int16());
-    case K::Int32: return QString::number(v.as_int32());
-    case K::Int64: return QString::number(v.as_int64());
-    case K::Single: return format_real("%.6g", static_cast<double>(v.as_single()));
-    case K::Double: return format_real("%.13g", v.as_double());
-    case K::Bool: return v.as_bool() ? QStringLiteral("真") : QStringLiteral("假");
+    case K::Null:
+        return {};
+    case K::UInt8:
+        return QString::number(v.as_uint8());
+    case K::Int16:
+        return QString::number(v.as_int16());
+    case K::Int32:
+        return QString::number(v.as_int32());
+    case K::Int64:
+        return QString::number(v.as_int64());
+    case K::Single:
+        return format_real("%.6g", static_cast<double>(v.as_single()));
+    case K::Double:
+        return format_real("%.13g", v.as_double());
+    case K::Bool:
+        return v.as_bool() ? QStringLiteral("真") : QStringLiteral("假");
     case K::DateTime: {
         const DateTime& d = v.as_datetime();
         QString s = QStringLiteral("%1年%2月%3日").arg(d.year).arg(d.month).arg(d.day);
@@ -120,7 +135,8 @@ QString value_to_text(const Value& v) {
             s += QStringLiteral("%1时").arg(d.hour);
         return s;
     }
-    case K::Text: return v.as_text();
+    case K::Text:
+        return v.as_text();
     case K::Bytes: {
         const QByteArray& b = v.as_bytes();
         const qsizetype end = b.indexOf('\0');
@@ -137,4 +153,4 @@ const char* kind_name(Value::Kind k) {
     return names[static_cast<int>(k)];
 }
 
-}  // namespace vx
+} // namespace vx

@@ -38,7 +38,19 @@ struct Null {
 
 class Value {
 public:
-    enum class Kind { Null, UInt8, Int16, Int32, Int64, Single, Double, Bool, DateTime, Text, Bytes };
+    enum class Kind {
+        Null,
+        UInt8,
+        Int16,
+        Int32,
+        Int64,
+        Single,
+        Double,
+        Bool,
+        DateTime,
+        Text,
+        Bytes
+    };
 
     Value() = default;
     static Value null() { return {}; }
@@ -55,7 +67,7 @@ public:
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
-    bool is_number() const;  // any integer or real kind
+    bool is_number() const; // any integer or real kind
 
     std::uint8_t as_uint8() const { return std::get<std::uint8_t>(data_); }
     std::int16_t as_int16() const { return std::get<std::int16_t>(data_); }
@@ -88,4 +100,4 @@ QString value_to_text(const Value& v);
 // The kind's name for diagnostics ("Int32", "Text", ...).
 const char* kind_name(Value::Kind k);
 
-}  // namespace vx
+} // namespace vx

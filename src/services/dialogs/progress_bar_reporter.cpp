@@ -25,4 +25,4 @@ void ProgressBarReporter::end() {
     if (bar_) bar_->setValue(0);
 }
 
-}  // namespace vx
+} // namespace vx

@@ -22,4 +22,4 @@ private:
     int done_ = 0;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -93,4 +93,4 @@ QString QtPrompter::open_file(const OpenFileRequest& request) {
     return dlg.selectedFiles().first();
 }
 
-}  // namespace vx
+} // namespace vx

@@ -27,4 +27,4 @@ private:
     QPointer<QWidget> parent_;
 };
 
-}  // namespace vx
+} // namespace vx

@@ -235,7 +235,8 @@ bool Database::read_rows(const QString& table,
                 if (def.columns[i].type != kComplex || values[i].kind() != vx::Value::Kind::Int32)
                     continue;
                 const auto it = complex[i].find(values[i].as_int32());
-                values[i] = it == complex[i].end() ? vx::Value::null() : vx::Value::text(it->second);
+                values[i] =
+                    it == complex[i].end() ? vx::Value::null() : vx::Value::text(it->second);
             }
             return sink(values);
         });

@@ -44,8 +44,8 @@ enum ColumnType : std::uint8_t {
     kGuid = 0x0F,
     kNumeric = 0x10,
     // Access 2007 and later
-    kComplex = 0x12,         // attachment or multi-value: a key into the column's flat table
-    kBigInt = 0x13,          // Large Number, 64-bit
+    kComplex = 0x12,          // attachment or multi-value: a key into the column's flat table
+    kBigInt = 0x13,           // Large Number, 64-bit
     kExtendedDateTime = 0x14, // 42 ASCII digits: days since 0001-01-01, seconds, 100 ns units
 };
 
@@ -72,8 +72,12 @@ struct ColumnTypeTraits {
 };
 const ColumnTypeTraits& column_type_traits(int type);
 
-inline const char* column_type_name(int type) { return column_type_traits(type).name; }
-inline int type_storage_width(int type) { return column_type_traits(type).storage_width; }
+inline const char* column_type_name(int type) {
+    return column_type_traits(type).name;
+}
+inline int type_storage_width(int type) {
+    return column_type_traits(type).storage_width;
+}
 
 // Sort order word of text columns: locale 1033 ("General"), sort id 0, version 0.
 constexpr std::uint32_t kGeneralLegacySortOrder = 0x00000409;
@@ -137,7 +141,7 @@ struct LogicalIndexDef {
     std::uint32_t related_tdef_page = 0;
     std::uint8_t cascade_update = 0;
     std::uint8_t cascade_delete = 0;
-    std::uint8_t kind = 0; // 0 normal, 1 primary key, 2 foreign key
+    std::uint8_t kind = 0;      // 0 normal, 1 primary key, 2 foreign key
     std::uint32_t reserved = 0; // Jet 4 bytes 24..27, kept as read
     QString name;
 };
@@ -154,8 +158,8 @@ struct TableDef {
     QByteArray stream;                // the definition bytes as one stream
     std::uint32_t definition_length = 0;
     std::uint32_t row_count = 0;
-    std::uint32_t autonumber = 0;                 // Jet 4: the next autonumber value
-    std::array<std::uint8_t, 16> header_rest{1};  // Jet 4 bytes 24..39, kept as read
+    std::uint32_t autonumber = 0;                // Jet 4: the next autonumber value
+    std::array<std::uint8_t, 16> header_rest{1}; // Jet 4 bytes 24..39, kept as read
     std::uint8_t table_type = 0;
     std::uint16_t max_columns = 0;
     std::uint16_t var_column_count = 0;

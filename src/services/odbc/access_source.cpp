@@ -85,25 +85,31 @@ public:
 private:
     std::unique_ptr<jet::Database> db_;
     QString path_;
-    QString password_;  // for the writer only; never shown
+    QString password_; // for the writer only; never shown
     std::unique_ptr<jet::WriteSession> session_;
 };
 
 QString open_message(jet::OpenError e) {
     switch (e) {
-    case jet::OpenError::NotFound: return QStringLiteral("文件不存在");
-    case jet::OpenError::NotAccessFile: return QStringLiteral("文件不是 Access 数据库");
-    case jet::OpenError::WrongPassword: return QStringLiteral("数据库密码不正确");
-    case jet::OpenError::Damaged: return QStringLiteral("数据库文件已损坏");
-    case jet::OpenError::Io: return QStringLiteral("读取文件出错");
+    case jet::OpenError::NotFound:
+        return QStringLiteral("文件不存在");
+    case jet::OpenError::NotAccessFile:
+        return QStringLiteral("文件不是 Access 数据库");
+    case jet::OpenError::WrongPassword:
+        return QStringLiteral("数据库密码不正确");
+    case jet::OpenError::Damaged:
+        return QStringLiteral("数据库文件已损坏");
+    case jet::OpenError::Io:
+        return QStringLiteral("读取文件出错");
     case jet::OpenError::Encrypted:
         return QStringLiteral("数据库用 Access 2007 以后的方式加密，暂不能读取");
-    case jet::OpenError::None: break;
+    case jet::OpenError::None:
+        break;
     }
     return QStringLiteral("无法打开数据库");
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<DataSource> open_access_source(const QString& path, const QString& password,
                                                bool* password_rejected, QString* error) {
@@ -118,4 +124,4 @@ std::unique_ptr<DataSource> open_access_source(const QString& path, const QStrin
     return std::make_unique<AccessSource>(std::move(db), path, password);
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -30,7 +30,8 @@ vx::odbc::RowTable make_table(int rows) {
         vx::DateTime dt{2000 + r % 25, 1 + r % 12, 1 + r % 28};
         t.rows.push_back({vx::Value::real(r), vx::Value::text(QStringLiteral("张%1").arg(r % 997)),
                           vx::Value::real(r % 40), vx::Value::real((r * 7919) % 1000 / 10.0),
-                          vx::Value::datetime(dt), vx::Value::text(QStringLiteral("note %1").arg(r)),
+                          vx::Value::datetime(dt),
+                          vx::Value::text(QStringLiteral("note %1").arg(r)),
                           vx::Value::real(r * 0.5), vx::Value::text(QStringLiteral("x")),
                           r % 5 ? vx::Value::real(r) : vx::Value(), vx::Value::boolean(r % 2)});
     }
@@ -44,7 +45,8 @@ bool write_workbook(const QString& path, const vx::odbc::RowTable& t) {
     lxw_format* date = workbook_add_format(book);
     format_set_num_format(date, "yyyy-mm-dd");
     for (int c = 0; c < t.column_count(); ++c)
-        worksheet_write_string(sheet, 0, lxw_col_t(c), t.column_names[c].toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, 0, lxw_col_t(c), t.column_names[c].toUtf8().constData(),
+                               nullptr);
     for (size_t r = 0; r < t.rows.size(); ++r) {
         for (size_t c = 0; c < t.rows[r].size(); ++c) {
             const vx::Value& v = t.rows[r][c];
@@ -53,7 +55,8 @@ bool write_workbook(const QString& path, const vx::odbc::RowTable& t) {
             if (v.kind() == vx::Value::Kind::Text)
                 worksheet_write_string(sheet, row, col, v.as_text().toUtf8().constData(), nullptr);
             else if (v.kind() == vx::Value::Kind::DateTime)
-                worksheet_write_number(sheet, row, col, vx::datetime_to_serial(v.as_datetime()), date);
+                worksheet_write_number(sheet, row, col, vx::datetime_to_serial(v.as_datetime()),
+                                       date);
             else if (v.kind() == vx::Value::Kind::Bool)
                 worksheet_write_boolean(sheet, row, col, v.as_bool(), nullptr);
             else if (!v.is_null())
@@ -69,14 +72,15 @@ void run(vx::DbConnection& db, const char* q) {
     const int h = db.query(QString::fromUtf8(q));
     long n = 0;
     for (db.first(h); !db.at_end(h); db.next(h)) {
-        for (int c = 1; c <= 10; ++c) (void)vx::value_to_text(db.read(h, c));
+        for (int c = 1; c <= 10; ++c)
+            (void)vx::value_to_text(db.read(h, c));
         ++n;
     }
     std::printf("%6lld ms  %7ld records  %s\n", (long long)timer.elapsed(), n, q);
     db.close_recordset(h);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -94,7 +98,8 @@ int main(int argc, char** argv) {
         "select *  from [Sheet1$]  where 日期 >= #2010-01-01#  ORDER BY 姓名 ASC",
     };
     std::printf("rows held in memory:\n");
-    for (const char* q : queries) run(db, q);
+    for (const char* q : queries)
+        run(db, q);
     std::printf("memory: rows in memory %ld KB, peak %ld KB\n", data_kb - base_kb, peak_rss_kb());
     db.close();
 
@@ -110,7 +115,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("workbook file: open %lld ms\n", (long long)timer.elapsed());
-    for (const char* q : queries) run(file_db, q);
+    for (const char* q : queries)
+        run(file_db, q);
     std::printf("memory: peak %ld KB\n", peak_rss_kb());
     return 0;
 }

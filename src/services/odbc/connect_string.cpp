@@ -43,9 +43,11 @@ QString unbrace(const QString& v) {
 }
 
 // Driver names compared without case and with runs of blanks as one.
-QString normalized(const QString& s) { return s.simplified().toLower(); }
+QString normalized(const QString& s) {
+    return s.simplified().toLower();
+}
 
-}  // namespace
+} // namespace
 
 ConnectString ConnectString::parse(const QString& text) {
     ConnectString cs;
@@ -65,7 +67,8 @@ ConnectString ConnectString::parse(const QString& text) {
         }
         cs.items.append({part.left(eq).trimmed(), part.mid(eq + 1)});
     }
-    for (auto& item : cs.items) item.second = unbrace(item.second.trimmed());
+    for (auto& item : cs.items)
+        item.second = unbrace(item.second.trimmed());
     return cs;
 }
 
@@ -98,4 +101,4 @@ DriverKind driver_kind(const QString& driver_name) {
     return DriverKind::Unknown;
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -17,11 +17,11 @@ public:
     QString value(const QString& key) const;
     bool has(const QString& key) const;
 
-    QList<QPair<QString, QString>> items;  // in order of appearance
+    QList<QPair<QString, QString>> items; // in order of appearance
 };
 
 // The built-in driver an ODBC Driver item names.
 enum class DriverKind { Unknown, Workbook, Access };
 DriverKind driver_kind(const QString& driver_name);
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -7,6 +7,8 @@ bool DataSource::execute(const QString&, QString* error) {
     return false;
 }
 
-bool DataSource::commit(QString*) { return true; }
+bool DataSource::commit(QString*) {
+    return true;
+}
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -35,4 +35,4 @@ std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* e
 std::unique_ptr<DataSource> open_access_source(const QString& path, const QString& password,
                                                bool* password_rejected, QString* error);
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

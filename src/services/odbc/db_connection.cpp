@@ -22,7 +22,7 @@ struct RecordSet {
     qsizetype position = 0;
 };
 
-}  // namespace
+} // namespace
 
 struct DbConnection::Impl {
     Prompter* prompter = nullptr;
@@ -40,8 +40,8 @@ struct DbConnection::Impl {
         source = std::move(s);
     }
 
-    std::unique_ptr<odbc::DataSource> open_access(const QString& path, const odbc::ConnectString& cs,
-                                                  QString* error);
+    std::unique_ptr<odbc::DataSource> open_access(const QString& path,
+                                                  const odbc::ConnectString& cs, QString* error);
     RecordSet* find(int handle) {
         auto it = record_sets.find(handle);
         return it == record_sets.end() ? nullptr : &it->second;
@@ -71,9 +71,8 @@ std::unique_ptr<odbc::DataSource> DbConnection::Impl::open_access(const QString&
         if (s || !rejected) return s;
     }
     QString typed;
-    if (!prompter ||
-        !prompter->input(QStringLiteral("数据库[%1]有密码，请输入密码：").arg(path),
-                         QStringLiteral("输入数据库密码"), typed, true)) {
+    if (!prompter || !prompter->input(QStringLiteral("数据库[%1]有密码，请输入密码：").arg(path),
+                                      QStringLiteral("输入数据库密码"), typed, true)) {
         *error = QStringLiteral("数据库有密码，没有输入密码");
         return nullptr;
     }
@@ -89,14 +88,15 @@ DbConnection::DbConnection(Prompter* prompter) : d(std::make_unique<Impl>()) {
 
 DbConnection::~DbConnection() = default;
 
-void DbConnection::set_prompter(Prompter* prompter) { d->prompter = prompter; }
+void DbConnection::set_prompter(Prompter* prompter) {
+    d->prompter = prompter;
+}
 
 namespace {
 
 // Engines report failures by their results; anything they throw all the same (memory
 // running out on a huge file) is turned into a failed call here.
-template <typename F, typename R>
-R guarded(QString& last_error, R failed, F&& body) {
+template <typename F, typename R> R guarded(QString& last_error, R failed, F&& body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -111,13 +111,12 @@ R guarded(QString& last_error, R failed, F&& body) {
 bool file_is_there(const QString& path, QString* error) {
     const QFileInfo info(path);
     if (!path.isEmpty() && info.isFile()) return true;
-    *error = !path.isEmpty() && info.isDir()
-                 ? QStringLiteral("%1 是一个文件夹，不是文件").arg(path)
-                 : QStringLiteral("文件不存在：%1").arg(path);
+    *error = !path.isEmpty() && info.isDir() ? QStringLiteral("%1 是一个文件夹，不是文件").arg(path)
+                                             : QStringLiteral("文件不存在：%1").arg(path);
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool DbConnection::open(const QString& connect_string) {
     return guarded(d->last_error, false, [&] { return open_unguarded(connect_string); });
@@ -148,7 +147,9 @@ bool DbConnection::open_unguarded(const QString& connect_string) {
     return true;
 }
 
-bool DbConnection::open_mdb(const QString& path) { return open(mdb_connect_string(path)); }
+bool DbConnection::open_mdb(const QString& path) {
+    return open(mdb_connect_string(path));
+}
 
 bool DbConnection::open_access(const QString& path, const QString& password) {
     return guarded(d->last_error, false, [&] { return open_access_unguarded(path, password); });
@@ -266,7 +267,9 @@ QStringList DbConnection::column_names(int handle) const {
     return rs ? rs->result.column_names : QStringList();
 }
 
-void DbConnection::close_recordset(int handle) { d->record_sets.erase(handle); }
+void DbConnection::close_recordset(int handle) {
+    d->record_sets.erase(handle);
+}
 
 bool DbConnection::close() {
     if (!d->source) return true;
@@ -277,12 +280,16 @@ bool DbConnection::close() {
     return ok;
 }
 
-bool DbConnection::is_open() const { return d->source != nullptr; }
+bool DbConnection::is_open() const {
+    return d->source != nullptr;
+}
 
 QStringList DbConnection::table_names() const {
     return d->source ? d->source->table_names() : QStringList();
 }
 
-QString DbConnection::last_error() const { return d->last_error; }
+QString DbConnection::last_error() const {
+    return d->last_error;
+}
 
-}  // namespace vx
+} // namespace vx

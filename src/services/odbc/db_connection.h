@@ -72,4 +72,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace vx
+} // namespace vx

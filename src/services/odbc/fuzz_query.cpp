@@ -23,11 +23,12 @@ vx::odbc::RowTable sample() {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    (void)vx::odbc::driver_kind(vx::odbc::ConnectString::parse(text).value(QStringLiteral("Driver")));
+    (void)vx::odbc::driver_kind(
+        vx::odbc::ConnectString::parse(text).value(QStringLiteral("Driver")));
 
     auto source = std::make_unique<vx::odbc::MemorySource>();
     source->add(QStringLiteral("T"), sample());
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& sql : {QStringLiteral("select *  from [T] ") + text, text}) {
         const int h = db.query(sql);
         for (db.first(h); !db.at_end(h); db.next(h))
-            for (int c = 0; c <= 5; ++c) (void)vx::value_to_text(db.read(h, c));
+            for (int c = 0; c <= 5; ++c)
+                (void)vx::value_to_text(db.read(h, c));
         db.close_recordset(h);
     }
     return 0;

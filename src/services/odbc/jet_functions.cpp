@@ -41,15 +41,23 @@ int int_arg(sqlite3_value* v) {
     return n < 0 ? -1 : n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
 }
 
-QString left_of(const QString& s, int, sqlite3_value** argv) { return s.left(int_arg(argv[1])); }
-QString right_of(const QString& s, int, sqlite3_value** argv) { return s.right(int_arg(argv[1])); }
+QString left_of(const QString& s, int, sqlite3_value** argv) {
+    return s.left(int_arg(argv[1]));
+}
+QString right_of(const QString& s, int, sqlite3_value** argv) {
+    return s.right(int_arg(argv[1]));
+}
 QString mid_of(const QString& s, int argc, sqlite3_value** argv) {
     const int start = int_arg(argv[1]);
     if (start < 1) return {};
     return argc > 2 ? s.mid(start - 1, int_arg(argv[2])) : s.mid(start - 1);
 }
-QString upper_of(const QString& s, int, sqlite3_value**) { return s.toUpper(); }
-QString lower_of(const QString& s, int, sqlite3_value**) { return s.toLower(); }
+QString upper_of(const QString& s, int, sqlite3_value**) {
+    return s.toUpper();
+}
+QString lower_of(const QString& s, int, sqlite3_value**) {
+    return s.toLower();
+}
 
 void len_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -57,8 +65,7 @@ void len_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // Year(), Month() ... of a serial day number.
-template <int DateTime::*Part>
-void date_part(sqlite3_context* ctx, int, sqlite3_value** argv) {
+template <int DateTime::*Part> void date_part(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int type = sqlite3_value_numeric_type(argv[0]);
     if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return sqlite3_result_null(ctx);
     sqlite3_result_int(ctx, serial_to_datetime(sqlite3_value_double(argv[0])).*Part);
@@ -100,15 +107,20 @@ void rounding_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, F(sqlite3_value_double(argv[0])));
 }
-double floor_of(double v) { return std::floor(v); }
-double trunc_of(double v) { return std::trunc(v); }
+double floor_of(double v) {
+    return std::floor(v);
+}
+double trunc_of(double v) {
+    return std::trunc(v);
+}
 
 // Jet's &: NULL on one side counts as the empty text; NULL on both stays NULL.
 void cat_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const bool null0 = sqlite3_value_type(argv[0]) == SQLITE_NULL;
     const bool null1 = sqlite3_value_type(argv[1]) == SQLITE_NULL;
     if (null0 && null1) return sqlite3_result_null(ctx);
-    result_text(ctx, (null0 ? QString() : text_arg(argv[0])) + (null1 ? QString() : text_arg(argv[1])));
+    result_text(ctx,
+                (null0 ? QString() : text_arg(argv[0])) + (null1 ? QString() : text_arg(argv[1])));
 }
 
 struct Function {
@@ -117,7 +129,7 @@ struct Function {
     void (*call)(sqlite3_context*, int, sqlite3_value**);
 };
 
-}  // namespace
+} // namespace
 
 void add_jet_functions(sqlite3* db) {
     static const Function functions[] = {
@@ -144,12 +156,12 @@ void add_jet_functions(sqlite3* db) {
         {"fix", 1, rounding_function<trunc_of>},
     };
     for (const Function& f : functions) {
-        const int flags = SQLITE_UTF16 | (qstrcmp(f.name, "date") && qstrcmp(f.name, "now")
-                                              ? SQLITE_DETERMINISTIC
-                                              : 0);
+        const int flags =
+            SQLITE_UTF16 |
+            (qstrcmp(f.name, "date") && qstrcmp(f.name, "now") ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.call, nullptr, nullptr,
                                    nullptr);
     }
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -9,4 +9,4 @@ namespace vx::odbc {
 
 void add_jet_functions(sqlite3* db);
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

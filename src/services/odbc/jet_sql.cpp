@@ -13,7 +13,9 @@ namespace {
 bool is_name_char(QChar c) {
     return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
 }
-bool is_name_start(QChar c) { return is_name_char(c) && !c.isDigit(); }
+bool is_name_start(QChar c) {
+    return is_name_char(c) && !c.isDigit();
+}
 
 // Index just past the literal or bracketed name opening at `i`, or -1 when it never closes.
 // Quotes are escaped by doubling them; brackets cannot be escaped in Jet.
@@ -31,7 +33,9 @@ qsizetype skip_quoted(const QString& s, qsizetype i) {
     return -1;
 }
 
-bool is_quote(QChar c) { return c == u'\'' || c == u'"' || c == u'[' || c == u'`'; }
+bool is_quote(QChar c) {
+    return c == u'\'' || c == u'"' || c == u'[' || c == u'`';
+}
 
 // Position of the keyword at nesting depth 0 outside literals, from `from`; -1 if none.
 qsizetype find_keyword(const QString& s, const QString& word, qsizetype from) {
@@ -48,9 +52,9 @@ qsizetype find_keyword(const QString& s, const QString& word, qsizetype from) {
         if (c == u')') --depth;
         if (is_name_char(c)) {
             qsizetype j = i;
-            while (j < s.size() && is_name_char(s[j])) ++j;
-            if (depth == 0 && s.sliced(i, j - i).compare(word, Qt::CaseInsensitive) == 0)
-                return i;
+            while (j < s.size() && is_name_char(s[j]))
+                ++j;
+            if (depth == 0 && s.sliced(i, j - i).compare(word, Qt::CaseInsensitive) == 0) return i;
             i = j;
             continue;
         }
@@ -60,7 +64,8 @@ qsizetype find_keyword(const QString& s, const QString& word, qsizetype from) {
 }
 
 qsizetype skip_space(const QString& s, qsizetype i) {
-    while (i < s.size() && s[i].isSpace()) ++i;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
     return i;
 }
 
@@ -76,7 +81,8 @@ qsizetype read_name(const QString& s, qsizetype i, QString* name) {
         return end;
     }
     qsizetype j = i;
-    while (j < s.size() && is_name_char(s[j])) ++j;
+    while (j < s.size() && is_name_char(s[j]))
+        ++j;
     if (j == i) return -1;
     *name = s.sliced(i, j - i);
     return j;
@@ -97,7 +103,8 @@ QString quote_name(const QString& name) {
 
 // Whether an opening parenthesis follows position i, blanks skipped: a function call.
 bool is_call(const QString& s, qsizetype i) {
-    while (i < s.size() && s[i].isSpace()) ++i;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
     return i < s.size() && s[i] == u'(';
 }
 
@@ -106,13 +113,12 @@ QString number_literal(double v) {
     return v < 0 ? u'(' + n + u')' : n;
 }
 
-
 // ---- Jet's & -----------------------------------------------------------------------------
 // In Jet, & joins texts below arithmetic and above comparisons, and a NULL side counts as
 // the empty text. SQLite's || binds tightest and gives NULL, so each & becomes a call of
 // jet_cat over its two operands, found by Jet's precedence.
 
-const QChar kConcatMark(0xE000);  // stands for & between the two passes
+const QChar kConcatMark(0xE000); // stands for & between the two passes
 
 struct Token {
     QString text;
@@ -128,13 +134,15 @@ std::vector<Token> tokenize(const QString& s) {
         if (c == kConcatMark) {
             kind = Token::Mark;
         } else if (c.isSpace()) {
-            while (j < s.size() && s[j].isSpace()) ++j;
+            while (j < s.size() && s[j].isSpace())
+                ++j;
             kind = Token::Space;
         } else if (c == u'\'' || c == u'"' || c == u'`') {
             j = skip_quoted(s, i);
             if (j < 0) j = s.size();
         } else if (is_name_char(c)) {
-            while (j < s.size() && (is_name_char(s[j]) || (c.isDigit() && s[j] == u'.'))) ++j;
+            while (j < s.size() && (is_name_char(s[j]) || (c.isDigit() && s[j] == u'.')))
+                ++j;
             kind = Token::Word;
         } else if (c == u'(') {
             kind = Token::Open;
@@ -143,7 +151,8 @@ std::vector<Token> tokenize(const QString& s) {
         } else if (c == u',') {
             kind = Token::Comma;
         } else if (c == u'=' || c == u'<' || c == u'>' || c == u'!') {
-            while (j < s.size() && (s[j] == u'=' || s[j] == u'<' || s[j] == u'>')) ++j;
+            while (j < s.size() && (s[j] == u'=' || s[j] == u'<' || s[j] == u'>'))
+                ++j;
             kind = Token::Compare;
         }
         tokens.push_back({s.sliced(i, j - i), kind});
@@ -156,11 +165,11 @@ std::vector<Token> tokenize(const QString& s) {
 bool ends_operand(const Token& t) {
     if (t.kind == Token::Comma || t.kind == Token::Compare || t.kind == Token::Mark) return true;
     if (t.kind != Token::Word) return false;
-    static const char* const words[] = {"and",  "or",    "not",   "like",  "in",    "between",
-                                        "is",   "where", "order", "by",    "asc",   "desc",
-                                        "select", "from", "as",   "when",  "then",  "else",
-                                        "end",  "case",  "group", "having", "on",   "limit",
-                                        "escape", "union", "distinct", "glob", "collate"};
+    static const char* const words[] = {
+        "and",    "or",    "not",      "like", "in",     "between", "is", "where",
+        "order",  "by",    "asc",      "desc", "select", "from",    "as", "when",
+        "then",   "else",  "end",      "case", "group",  "having",  "on", "limit",
+        "escape", "union", "distinct", "glob", "collate"};
     for (const char* w : words)
         if (t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -168,7 +177,8 @@ bool ends_operand(const Token& t) {
 
 QString join_tokens(const std::vector<Token>& tokens, size_t from, size_t to) {
     QString s;
-    for (size_t k = from; k < to; ++k) s += tokens[k].text;
+    for (size_t k = from; k < to; ++k)
+        s += tokens[k].text;
     return s.trimmed();
 }
 
@@ -176,7 +186,8 @@ QString rewrite_concatenation(const QString& text) {
     std::vector<Token> tokens = tokenize(text);
     for (;;) {
         size_t mark = 0;
-        while (mark < tokens.size() && tokens[mark].kind != Token::Mark) ++mark;
+        while (mark < tokens.size() && tokens[mark].kind != Token::Mark)
+            ++mark;
         if (mark == tokens.size()) break;
         // Left operand: back to an unmatched "(" or a looser operator at this depth.
         size_t begin = mark;
@@ -193,9 +204,9 @@ QString rewrite_concatenation(const QString& text) {
             if (t.kind == Token::Close && depth-- == 0) break;
             if (depth == 0 && ends_operand(t)) break;
         }
-        const QString call = QStringLiteral(" jet_cat(%1, %2) ")
-                                 .arg(join_tokens(tokens, begin, mark),
-                                      join_tokens(tokens, mark + 1, end));
+        const QString call =
+            QStringLiteral(" jet_cat(%1, %2) ")
+                .arg(join_tokens(tokens, begin, mark), join_tokens(tokens, mark + 1, end));
         tokens.erase(tokens.begin() + std::ptrdiff_t(begin), tokens.begin() + std::ptrdiff_t(end));
         // The call is one operand now: a later & takes it whole.
         tokens.insert(tokens.begin() + std::ptrdiff_t(begin), Token{call, Token::Other});
@@ -203,7 +214,7 @@ QString rewrite_concatenation(const QString& text) {
     return join_tokens(tokens, 0, tokens.size()).prepend(u' ');
 }
 
-}  // namespace
+} // namespace
 
 bool split_select(const QString& sql, SelectParts* out) {
     SelectParts p;
@@ -219,7 +230,8 @@ bool split_select(const QString& sql, SelectParts* out) {
     if (word_at(sql, i, "top")) {
         i = skip_space(sql, i + 3);
         qsizetype j = i;
-        while (j < sql.size() && sql[j].isDigit()) ++j;
+        while (j < sql.size() && sql[j].isDigit())
+            ++j;
         bool ok = false;
         p.top = sql.sliced(i, j - i).toLongLong(&ok);
         if (!ok) return false;
@@ -240,7 +252,8 @@ bool split_select(const QString& sql, SelectParts* out) {
     } else if (i < sql.size() && (is_name_start(sql[i]) || sql[i] == u'[')) {
         static const char* const clause_words[] = {"where", "order", "group", "having", "union"};
         bool clause = false;
-        for (const char* w : clause_words) clause = clause || word_at(sql, i, w);
+        for (const char* w : clause_words)
+            clause = clause || word_at(sql, i, w);
         if (!clause) {
             i = read_name(sql, i, &p.alias);
             if (i < 0) return false;
@@ -301,12 +314,14 @@ bool translate_jet(const QString& jet, QString* sqlite) {
         } else if (c.isDigit()) {
             // Numbers are copied whole so that an exponent is not read as a name.
             qsizetype j = i;
-            while (j < jet.size() && (is_name_char(jet[j]) || jet[j] == u'.')) ++j;
+            while (j < jet.size() && (is_name_char(jet[j]) || jet[j] == u'.'))
+                ++j;
             out += jet.sliced(i, j - i);
             i = j;
         } else if (is_name_start(c)) {
             qsizetype j = i;
-            while (j < jet.size() && is_name_char(jet[j])) ++j;
+            while (j < jet.size() && is_name_char(jet[j]))
+                ++j;
             const QString word = jet.sliced(i, j - i);
             const bool qualified = i > 0 && jet[i - 1] == u'.';
             if (!qualified && word.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -318,7 +333,7 @@ bool translate_jet(const QString& jet, QString* sqlite) {
             else if (!qualified && is_call(jet, j) &&
                      (word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 ||
                       word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0))
-                out += QStringLiteral("jet_") + word;  // SQLite keeps these words for joins
+                out += QStringLiteral("jet_") + word; // SQLite keeps these words for joins
             else
                 out += word;
             i = j;
@@ -332,19 +347,19 @@ bool translate_jet(const QString& jet, QString* sqlite) {
 }
 
 bool parse_jet_date(const QString& text, double* serial) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:(\d{1,4})([-/.])(\d{1,2})\2(\d{1,4}))?\s*)"
-        R"((?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?)?\s*$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(?:(\d{1,4})([-/.])(\d{1,2})\2(\d{1,4}))?\s*)"
+                       R"((?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?)?\s*$)"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch() || text.trimmed().isEmpty()) return false;
     DateTime dt;
     if (m.capturedLength(1)) {
         int a = m.captured(1).toInt(), b = m.captured(3).toInt(), c = m.captured(4).toInt();
-        if (m.capturedLength(1) >= 3) {  // year first: 2024-03-01
+        if (m.capturedLength(1) >= 3) { // year first: 2024-03-01
             dt.year = a;
             dt.month = b;
             dt.day = c;
-        } else {  // month first, as Jet reads #3/1/2024#
+        } else { // month first, as Jet reads #3/1/2024#
             dt.month = a;
             dt.day = b;
             dt.year = c;
@@ -415,9 +430,12 @@ std::vector<PatternItem> compile(QStringView p) {
 
 bool matches_one(const PatternItem& item, QChar c) {
     switch (item.kind) {
-    case PatternItem::Literal: return c.toCaseFolded() == item.ch;
-    case PatternItem::One: return true;
-    case PatternItem::Digit: return c.isDigit();
+    case PatternItem::Literal:
+        return c.toCaseFolded() == item.ch;
+    case PatternItem::One:
+        return true;
+    case PatternItem::Digit:
+        return c.isDigit();
     case PatternItem::Set: {
         const QChar f = c.toCaseFolded();
         bool in = false;
@@ -425,16 +443,19 @@ bool matches_one(const PatternItem& item, QChar c) {
             in = in || (f >= item.set[k] && f <= item.set[k + 1]);
         return in != item.negate;
     }
-    case PatternItem::Any: return true;
+    case PatternItem::Any:
+        return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 LikePattern::LikePattern(QStringView pattern) : items_(compile(pattern)) {}
 
-bool jet_like(QStringView pattern, QStringView text) { return LikePattern(pattern).matches(text); }
+bool jet_like(QStringView pattern, QStringView text) {
+    return LikePattern(pattern).matches(text);
+}
 
 bool LikePattern::matches(QStringView text) const {
     const std::vector<PatternItem>& items = items_;
@@ -457,8 +478,9 @@ bool LikePattern::matches(QStringView text) const {
             return false;
         }
     }
-    while (p < items.size() && items[p].kind == PatternItem::Any) ++p;
+    while (p < items.size() && items[p].kind == PatternItem::Any)
+        ++p;
     return p == items.size();
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -9,12 +9,12 @@
 namespace vx::odbc {
 
 struct SelectParts {
-    QString select_list;  // as typed, between SELECT [DISTINCT] [TOP n] and FROM
+    QString select_list; // as typed, between SELECT [DISTINCT] [TOP n] and FROM
     bool distinct = false;
-    long long top = -1;   // TOP n, or -1
-    QString table;        // without its brackets or quotes
-    QString alias;        // empty when none
-    QString rest;         // WHERE, ORDER BY ... as typed, trailing semicolons removed
+    long long top = -1; // TOP n, or -1
+    QString table;      // without its brackets or quotes
+    QString alias;      // empty when none
+    QString rest;       // WHERE, ORDER BY ... as typed, trailing semicolons removed
 };
 
 // False when the text is not one SELECT over one table.
@@ -42,7 +42,7 @@ public:
     struct Item {
         enum Kind { Literal, One, Any, Digit, Set } kind;
         QChar ch;
-        QString set;  // pairs of low, high
+        QString set; // pairs of low, high
         bool negate = false;
     };
 
@@ -50,4 +50,4 @@ private:
     std::vector<Item> items_;
 };
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

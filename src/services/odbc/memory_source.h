@@ -27,4 +27,4 @@ private:
     QHash<QString, std::shared_ptr<const RowTable>> tables_;
 };
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

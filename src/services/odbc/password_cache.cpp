@@ -18,7 +18,7 @@ QString key(const QString& path) {
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
-}  // namespace
+} // namespace
 
 bool remembered_password(const QString& path, QString* password) {
     const auto it = cache().constFind(key(path));
@@ -31,6 +31,8 @@ void remember_password(const QString& path, const QString& password) {
     cache().insert(key(path), password);
 }
 
-void forget_passwords() { cache().clear(); }
+void forget_passwords() {
+    cache().clear();
+}
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

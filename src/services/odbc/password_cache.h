@@ -11,4 +11,4 @@ bool remembered_password(const QString& path, QString* password);
 void remember_password(const QString& path, const QString& password);
 void forget_passwords();
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

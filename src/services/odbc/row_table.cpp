@@ -14,7 +14,8 @@ QStringList unique_column_names(const QStringList& header) {
     QSet<QString> used;
     for (qsizetype i = 0; i < header.size(); ++i) {
         QString name = header[i].isEmpty() ? QStringLiteral("F%1").arg(i + 1) : header[i];
-        if (used.contains(name.toLower()) || (header[i].isEmpty() && taken.contains(name.toLower()))) {
+        if (used.contains(name.toLower()) ||
+            (header[i].isEmpty() && taken.contains(name.toLower()))) {
             const QString base = name;
             for (int n = 1;; ++n) {
                 name = base + QString::number(n);
@@ -27,4 +28,4 @@ QStringList unique_column_names(const QStringList& header) {
     return names;
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -11,11 +11,11 @@
 namespace vx::odbc {
 
 struct RowTable {
-    QStringList column_names;  // unique, none empty
+    QStringList column_names; // unique, none empty
     // Per column: texts that stand for exact numbers (Currency, Decimal) and are to be
     // compared and sorted as numbers.
     std::vector<bool> numeric_text;
-    std::vector<std::vector<Value>> rows;  // each row has column_names.size() values
+    std::vector<std::vector<Value>> rows; // each row has column_names.size() values
 
     int column_count() const { return static_cast<int>(column_names.size()); }
 };
@@ -25,4 +25,4 @@ struct RowTable {
 // makes it unique appended.
 QStringList unique_column_names(const QStringList& header);
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

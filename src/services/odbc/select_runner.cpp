@@ -28,12 +28,12 @@ QString quote_name(const QString& name) {
     return u'"' + q + u'"';
 }
 
-int source_connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out,
-                   char**) {
+int source_connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
     const auto* rows = static_cast<const RowTable*>(aux);
     QStringList columns;
     // Texts compare as Jet compares them, without regard to case.
-    for (const QString& name : rows->column_names) columns << quote_name(name) + " COLLATE jet";
+    for (const QString& name : rows->column_names)
+        columns << quote_name(name) + " COLLATE jet";
     if (columns.isEmpty()) columns << QStringLiteral("vx_no_column HIDDEN");
     const QByteArray decl = ("CREATE TABLE x(" + columns.join(u',') + ')').toUtf8();
     const int rc = sqlite3_declare_vtab(db, decl.constData());
@@ -97,11 +97,21 @@ int source_column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     const Value& v = row[static_cast<size_t>(col)];
     using K = Value::Kind;
     switch (v.kind()) {
-    case K::Null: sqlite3_result_null(ctx); break;
-    case K::UInt8: sqlite3_result_int(ctx, v.as_uint8()); break;
-    case K::Int16: sqlite3_result_int(ctx, v.as_int16()); break;
-    case K::Int32: sqlite3_result_int(ctx, v.as_int32()); break;
-    case K::Int64: sqlite3_result_int64(ctx, v.as_int64()); break;
+    case K::Null:
+        sqlite3_result_null(ctx);
+        break;
+    case K::UInt8:
+        sqlite3_result_int(ctx, v.as_uint8());
+        break;
+    case K::Int16:
+        sqlite3_result_int(ctx, v.as_int16());
+        break;
+    case K::Int32:
+        sqlite3_result_int(ctx, v.as_int32());
+        break;
+    case K::Int64:
+        sqlite3_result_int64(ctx, v.as_int64());
+        break;
     case K::Single:
     case K::Double: {
         // Whole numbers go in as integers so that joining them to text reads "3", not
@@ -113,8 +123,12 @@ int source_column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
             sqlite3_result_double(ctx, d);
         break;
     }
-    case K::Bool: sqlite3_result_int(ctx, v.as_bool() ? -1 : 0); break;
-    case K::DateTime: sqlite3_result_double(ctx, datetime_to_serial(v.as_datetime())); break;
+    case K::Bool:
+        sqlite3_result_int(ctx, v.as_bool() ? -1 : 0);
+        break;
+    case K::DateTime:
+        sqlite3_result_double(ctx, datetime_to_serial(v.as_datetime()));
+        break;
     case K::Text: {
         const QString& s = v.as_text();
         if (static_cast<size_t>(col) < t.numeric_text.size() && t.numeric_text[col]) {
@@ -173,7 +187,9 @@ int jet_collate(void*, int n1, const void* a, int n2, const void* b) {
     return text16(a, n1).compare(text16(b, n2), Qt::CaseInsensitive);
 }
 
-void free_pattern(void* p) { delete static_cast<LikePattern*>(p); }
+void free_pattern(void* p) {
+    delete static_cast<LikePattern*>(p);
+}
 
 // x LIKE p calls like(p, x).
 void like_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -187,7 +203,7 @@ void like_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
         pattern = new LikePattern(text16(p, sqlite3_value_bytes16(argv[0])));
         sqlite3_set_auxdata(ctx, 0, pattern, free_pattern);
         pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-        if (!pattern) {  // SQLite may drop auxiliary data at once; match without the cache
+        if (!pattern) { // SQLite may drop auxiliary data at once; match without the cache
             const void* p2 = sqlite3_value_text16(argv[0]);
             const LikePattern once(text16(p2, sqlite3_value_bytes16(argv[0])));
             const void* t = sqlite3_value_text16(argv[1]);
@@ -205,10 +221,12 @@ int read_only_authorizer(void*, int action, const char*, const char* name, const
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
     case SQLITE_FUNCTION:
         return name && qstricmp(name, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
-    default: return SQLITE_DENY;
+    default:
+        return SQLITE_DENY;
     }
 }
 
@@ -235,7 +253,8 @@ Value value_from_sqlite(sqlite3_stmt* st, int col) {
         if (v >= INT32_MIN && v <= INT32_MAX) return Value::int32(static_cast<std::int32_t>(v));
         return Value::int64(v);
     }
-    case SQLITE_FLOAT: return Value::real(sqlite3_column_double(st, col));
+    case SQLITE_FLOAT:
+        return Value::real(sqlite3_column_double(st, col));
     case SQLITE_TEXT: {
         const void* p = sqlite3_column_text16(st, col);
         return Value::text(text16(p, sqlite3_column_bytes16(st, col)).toString());
@@ -244,7 +263,8 @@ Value value_from_sqlite(sqlite3_stmt* st, int col) {
         const void* p = sqlite3_column_blob(st, col);
         return Value::bytes(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, col)));
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -259,9 +279,11 @@ QString rowid_name(const RowTable& t) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
-qsizetype QueryResult::row_count() const { return static_cast<qsizetype>(rows_.size()); }
+qsizetype QueryResult::row_count() const {
+    return static_cast<qsizetype>(rows_.size());
+}
 
 Value QueryResult::value(qsizetype row, int column) const {
     if (row < 0 || row >= row_count() || column < 0 || column >= column_count()) return {};
@@ -270,7 +292,7 @@ Value QueryResult::value(qsizetype row, int column) const {
     if (source >= 0 && table_row >= 0) {
         const auto& values = table_->rows[static_cast<size_t>(table_row)];
         return static_cast<size_t>(source) < values.size() ? values[static_cast<size_t>(source)]
-                                                            : Value();
+                                                           : Value();
     }
     const auto& values = computed_[static_cast<size_t>(row)];
     return static_cast<size_t>(column) < values.size() ? values[static_cast<size_t>(column)]
@@ -293,11 +315,13 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     // The common load, a whole sheet or table in its own order, needs no SQL at all.
     if (whole_rows && rest.trimmed().isEmpty()) {
         result.column_names = table->column_names;
-        for (int c = 0; c < table->column_count(); ++c) result.source_column_.push_back(c);
+        for (int c = 0; c < table->column_count(); ++c)
+            result.source_column_.push_back(c);
         qsizetype n = static_cast<qsizetype>(table->rows.size());
         if (select.top >= 0) n = std::min<qsizetype>(n, select.top);
         result.rows_.reserve(static_cast<size_t>(n));
-        for (qsizetype r = 0; r < n; ++r) result.rows_.push_back(r);
+        for (qsizetype r = 0; r < n; ++r)
+            result.rows_.push_back(r);
         *out = std::move(result);
         return true;
     }
@@ -315,8 +339,8 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                like_function, nullptr, nullptr, nullptr);
     add_jet_functions(db);
-    sqlite3_create_module_v2(db, "vx_rows", &source_module,
-                             const_cast<RowTable*>(table.get()), nullptr);
+    sqlite3_create_module_v2(db, "vx_rows", &source_module, const_cast<RowTable*>(table.get()),
+                             nullptr);
     if (sqlite3_exec(db, "CREATE VIRTUAL TABLE src USING vx_rows", nullptr, nullptr, nullptr) !=
         SQLITE_OK) {
         *error = sqlite_message(db);
@@ -364,7 +388,8 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     const int columns = sqlite3_column_count(st) - (with_row && !whole_rows ? 1 : 0);
     if (whole_rows && with_row) {
         result.column_names = table->column_names;
-        for (int c = 0; c < table->column_count(); ++c) result.source_column_.push_back(c);
+        for (int c = 0; c < table->column_count(); ++c)
+            result.source_column_.push_back(c);
     } else {
         for (int c = 0; c < columns; ++c) {
             result.column_names << QString(static_cast<const QChar*>(sqlite3_column_name16(st, c)));
@@ -397,7 +422,8 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
         result.computed_.push_back(std::move(values));
     }
     if (rc != SQLITE_DONE) {
-        *error = rc == SQLITE_INTERRUPT ? QStringLiteral("查询运行过久，已停止") : sqlite_message(db);
+        *error =
+            rc == SQLITE_INTERRUPT ? QStringLiteral("查询运行过久，已停止") : sqlite_message(db);
         sqlite3_finalize(st);
         return false;
     }
@@ -406,4 +432,4 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     return true;
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

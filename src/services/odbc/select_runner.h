@@ -21,17 +21,17 @@ public:
     Value value(qsizetype row, int column) const;
 
 private:
-    friend bool run_select(const std::shared_ptr<const RowTable>&, const SelectParts&,
-                           QueryResult*, QString*);
+    friend bool run_select(const std::shared_ptr<const RowTable>&, const SelectParts&, QueryResult*,
+                           QString*);
     std::shared_ptr<const RowTable> table_;
     // Per result column: the table column it shows, or -1 for a computed one.
     std::vector<int> source_column_;
-    std::vector<qsizetype> rows_;               // per result row: its table row, or -1
-    std::vector<std::vector<Value>> computed_;  // per result row, when not whole table rows
+    std::vector<qsizetype> rows_;              // per result row: its table row, or -1
+    std::vector<std::vector<Value>> computed_; // per result row, when not whole table rows
 };
 
 // False, with the reason in `error`, when the statement cannot run.
 bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts& select,
                 QueryResult* out, QString* error);
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -44,7 +44,8 @@ public:
 
     QStringList table_names() const override {
         QStringList names;
-        for (int i = 0; i < book_->sheet_count(); ++i) names << book_->sheet(i).name() + u'$';
+        for (int i = 0; i < book_->sheet_count(); ++i)
+            names << book_->sheet(i).name() + u'$';
         return names;
     }
 
@@ -63,7 +64,8 @@ private:
         for (int r = 1; r < sheet.row_count(); ++r) {
             std::vector<Value> row;
             row.reserve(static_cast<size_t>(columns));
-            for (int c = 0; c < columns; ++c) row.push_back(sheet.cell(r, c));
+            for (int c = 0; c < columns; ++c)
+                row.push_back(sheet.cell(r, c));
             t->rows.push_back(std::move(row));
         }
         return t;
@@ -75,17 +77,23 @@ private:
 
 QString open_message(wb::OpenError e) {
     switch (e) {
-    case wb::OpenError::NotFound: return QStringLiteral("文件不存在");
-    case wb::OpenError::NotWorkbook: return QStringLiteral("文件不是 Excel 工作簿");
-    case wb::OpenError::Protected: return QStringLiteral("工作簿有密码保护，无法读取");
-    case wb::OpenError::Damaged: return QStringLiteral("工作簿已损坏");
-    case wb::OpenError::Io: return QStringLiteral("读取文件出错");
-    case wb::OpenError::None: break;
+    case wb::OpenError::NotFound:
+        return QStringLiteral("文件不存在");
+    case wb::OpenError::NotWorkbook:
+        return QStringLiteral("文件不是 Excel 工作簿");
+    case wb::OpenError::Protected:
+        return QStringLiteral("工作簿有密码保护，无法读取");
+    case wb::OpenError::Damaged:
+        return QStringLiteral("工作簿已损坏");
+    case wb::OpenError::Io:
+        return QStringLiteral("读取文件出错");
+    case wb::OpenError::None:
+        break;
     }
     return QStringLiteral("无法打开工作簿");
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error) {
     wb::OpenError e = wb::OpenError::None;
@@ -98,4 +106,4 @@ std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* e
     return std::make_unique<WorkbookSource>(path, std::move(book));
 }
 
-}  // namespace vx::odbc
+} // namespace vx::odbc

@@ -173,7 +173,7 @@ std::unique_ptr<Workbook> open_file_bytes(const QString& path, const QByteArray&
     return Workbook::open_bytes(data, error, message, scope);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Workbook> Workbook::open(const QString& path, OpenError* error, QString* message,
                                          const ReadScope& scope) {
@@ -224,7 +224,8 @@ std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError
     if (CompoundFile::has_signature(data)) {
         result = read_xls(data, book.get(), scope);
     } else if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
-        result = looks_like_ods(data) ? read_ods(data, book.get()) : read_xlsx(data, book.get(), scope);
+        result =
+            looks_like_ods(data) ? read_ods(data, book.get()) : read_xlsx(data, book.get(), scope);
     } else if (looks_like_bare_biff(data)) {
         result = read_bare_biff(data, book.get(), scope);
     } else {

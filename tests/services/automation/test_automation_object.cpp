@@ -36,7 +36,8 @@ bool list_tables(const QString& path, const QString& password, QStringList* tabl
                           QStringLiteral(";Jet OLEDB:Database Password=") + password + u';');
     conn.call_method(QStringLiteral("open"));
     AutomationObject errors = conn.get_object(QStringLiteral("Errors"));
-    if (!errors.is_empty() && !errors.get_object(QStringLiteral("Item"), {0}).is_empty()) return false;
+    if (!errors.is_empty() && !errors.get_object(QStringLiteral("Item"), {0}).is_empty())
+        return false;
     AutomationObject rs = conn.call_method_object(QStringLiteral("OpenSchema"), {20});
     while (!rs.get_bool(QStringLiteral("eof"))) {
         AutomationObject fields = rs.get_object(QStringLiteral("Fields"));
@@ -51,7 +52,7 @@ bool list_tables(const QString& path, const QString& password, QStringList* tabl
     return true;
 }
 
-}  // namespace
+} // namespace
 
 class TestAutomationObject : public QObject {
     Q_OBJECT
@@ -63,18 +64,18 @@ private slots:
         QVERIFY(o.is_empty());
         QVERIFY(!o.create(QStringLiteral("No.Such.Server")));
         QVERIFY(o.is_empty());
-        QVERIFY(o.create(QStringLiteral("test.PROBE")));  // ProgIDs ignore case
+        QVERIFY(o.create(QStringLiteral("test.PROBE"))); // ProgIDs ignore case
         QVERIFY(!o.create(QStringLiteral("No.Such.Server")));
-        QVERIFY(!o.is_empty());  // a failed create keeps the held object
+        QVERIFY(!o.is_empty()); // a failed create keeps the held object
 
-        QCOMPARE(o.get_value(QStringLiteral("Count")).toInt(), 3);  // get, else method
+        QCOMPARE(o.get_value(QStringLiteral("Count")).toInt(), 3); // get, else method
         QVERIFY(o.get_bool(QStringLiteral("Visible")));
-        QVERIFY(o.set_property(QStringLiteral("Sheet"), 1));  // put, else put by reference
+        QVERIFY(o.set_property(QStringLiteral("Sheet"), 1)); // put, else put by reference
         QVERIFY(o.call_method(QStringLiteral("Visible")));   // method, else get
         QVERIFY(!o.call_method(QStringLiteral("Boom")));     // a throwing server fails quietly
         QVERIFY(o.get_object(QStringLiteral("Boom")).is_empty());
         QVERIFY(!o.set_property(QStringLiteral("Nothing"), 1));
-        QVERIFY(!o.attach_running(QStringLiteral("Test.Probe")));  // no running object registered
+        QVERIFY(!o.attach_running(QStringLiteral("Test.Probe"))); // no running object registered
         AutomationObject::unregister_server(QStringLiteral("Test.Probe"));
 
         o.release();
@@ -111,8 +112,8 @@ private slots:
 
     void ado_failures_data() {
         QTest::addColumn<QString>("connect");
-        QTest::newRow("missing file")
-            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent.mdb;Jet OLEDB:Database Password=;";
+        QTest::newRow("missing file") << "Provider=Microsoft.Jet.OLEDB.4.0;Data "
+                                         "Source=/nonexistent.mdb;Jet OLEDB:Database Password=;";
         QTest::newRow("unknown provider") << "Provider=SQLOLEDB;Data Source=x;";
         QTest::newRow("not an access file")
             << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" VX_SOURCE_DIR "/CMakeLists.txt;";
@@ -123,7 +124,8 @@ private slots:
         QVERIFY(conn.create(QStringLiteral("ADODB.Connection")));
         QVERIFY(conn.set_property(QStringLiteral("ConnectionString"), connect));
         QVERIFY(!conn.call_method(QStringLiteral("Open")));
-        AutomationObject error = conn.get_object(QStringLiteral("Errors")).get_object(QStringLiteral("Item"), {0});
+        AutomationObject error =
+            conn.get_object(QStringLiteral("Errors")).get_object(QStringLiteral("Item"), {0});
         QVERIFY(!error.is_empty());
         QVERIFY(!error.get_text(QStringLiteral("Description")).isEmpty());
         QVERIFY(conn.call_method_object(QStringLiteral("OpenSchema"), {20}).is_empty());
@@ -134,22 +136,25 @@ private slots:
         AutomationObject conn, rs;
         QVERIFY(conn.create(QStringLiteral("ADODB.Connection")));
         QVERIFY(rs.create(QStringLiteral("ADODB.Recordset")));
-        QVERIFY(conn.call_method(QStringLiteral("Open"),
-                                 {QStringLiteral("ODBC;DBQ=") + test::fixture_path("mdb/testV2000.mdb") +
-                                  QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240")}));
-        QVERIFY(rs.call_method(QStringLiteral("Open"),
-                               {QStringLiteral("SELECT * FROM Table1"), QVariant::fromValue(conn.dispatch())}));
+        QVERIFY(conn.call_method(
+            QStringLiteral("Open"),
+            {QStringLiteral("ODBC;DBQ=") + test::fixture_path("mdb/testV2000.mdb") +
+             QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240")}));
+        QVERIFY(rs.call_method(QStringLiteral("Open"), {QStringLiteral("SELECT * FROM Table1"),
+                                                        QVariant::fromValue(conn.dispatch())}));
         AutomationObject fields = rs.get_object(QStringLiteral("Fields"));
         QCOMPARE(fields.get_value(QStringLiteral("Count")).toInt(), 9);
         QStringList names;
         for (int i = 0; i < 9; ++i)
-            names << fields.get_object(QStringLiteral("Item"), {i}).get_text(QStringLiteral("Name"));
+            names
+                << fields.get_object(QStringLiteral("Item"), {i}).get_text(QStringLiteral("Name"));
         QCOMPARE(names.join(QString()), QStringLiteral("ABCDEFGHI"));
-        QCOMPARE(fields.get_object(QStringLiteral("Item"), {QStringLiteral("a")}).get_text(QStringLiteral("Value")),
+        QCOMPARE(fields.get_object(QStringLiteral("Item"), {QStringLiteral("a")})
+                     .get_text(QStringLiteral("Value")),
                  QStringLiteral("abcdefg"));
         QVERIFY(rs.call_method(QStringLiteral("Close")));
         QVERIFY(conn.call_method(QStringLiteral("Close")));
-        QVERIFY(!conn.call_method(QStringLiteral("Close")));  // already closed
+        QVERIFY(!conn.call_method(QStringLiteral("Close"))); // already closed
     }
 };
 

@@ -18,7 +18,8 @@ private slots:
     void initTestCase() {
         book = dir.filePath(QStringLiteral("班级.xlsx"));
         const test::SheetRows first = {
-            {"姓名", 2024, 1234567.891, 0.1 + 0.2, 1e15, true, QDateTime(QDate(2024, 3, 1), QTime())},
+            {"姓名", 2024, 1234567.891, 0.1 + 0.2, 1e15, true,
+             QDateTime(QDate(2024, 3, 1), QTime())},
             {"张三", 90},
             {"李四", 85.5},
         };
@@ -38,7 +39,7 @@ private slots:
         QCOMPARE(wb.sheet_count(), 3);
         wb.set_sheet_index(3);
         QCOMPARE(wb.sheet_name(), QStringLiteral("三班"));
-        wb.set_sheet_index(4);  // no such sheet: the current one stays
+        wb.set_sheet_index(4); // no such sheet: the current one stays
         QCOMPARE(wb.sheet_name(), QStringLiteral("三班"));
 
         wb.set_sheet_index(1);
@@ -50,7 +51,7 @@ private slots:
             wb.set_range_end(addresses[i]);
             QCOMPARE(wb.cell_text(), expected[i]);
         }
-        wb.set_range_start(QStringLiteral("H1"));  // beyond the header: empty
+        wb.set_range_start(QStringLiteral("H1")); // beyond the header: empty
         QCOMPARE(wb.cell_text(), QString());
         // Opening read the header rows alone; a cell below them reads its sheet then.
         wb.set_range_start(QStringLiteral("B3"));
@@ -77,18 +78,18 @@ private slots:
         wb.release();
         app.quit();
         app.release();
-        QVERIFY(!wb.attach(app));  // not started
+        QVERIFY(!wb.attach(app)); // not started
         QVERIFY(!wb.open_file(book));
         QCOMPARE(wb.cell_text(), QString());
 
         QVERIFY(app.start());
         QVERIFY(wb.attach(app));
-        QCOMPARE(wb.sheet_count(), 1);  // the blank workbook
+        QCOMPARE(wb.sheet_count(), 1); // the blank workbook
         QVERIFY(!wb.open_file(dir.filePath(QStringLiteral("missing.xls"))));
         QVERIFY(!wb.last_error().isEmpty());
         QCOMPARE(wb.sheet_count(), 1);
         QVERIFY(wb.open_file(book));
-        app.quit();  // quitting closes what the instance held
+        app.quit(); // quitting closes what the instance held
         QCOMPARE(wb.sheet_count(), 0);
         QVERIFY(!wb.open_file(book));
         wb.close_all();

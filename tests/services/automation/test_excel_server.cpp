@@ -5,8 +5,8 @@
 #include "services/automation/excel_server.h"
 #include "services/automation/export_folder.h"
 #include "services/automation/spreadsheet_opener.h"
-#include "support/recording_opener.h"
 #include "services/workbook/workbook.h"
+#include "support/recording_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ AutomationObject range(const AutomationObject& cells, const QVariantList& args) 
     return cells.get_object(QStringLiteral("Range"), args);
 }
 
-}  // namespace
+} // namespace
 
 class TestExcelServer : public QObject {
     Q_OBJECT
@@ -75,7 +75,7 @@ void TestExcelServer::create_needs_a_spreadsheet_application() {
 
 void TestExcelServer::ranges_by_address_and_by_corners_data() {
     QTest::addColumn<QVariantList>("args");
-    QTest::addColumn<QString>("expected");  // empty = refused
+    QTest::addColumn<QString>("expected"); // empty = refused
     QTest::newRow("one cell") << QVariantList{"A1"} << "$A$1";
     QTest::newRow("column block") << QVariantList{"C1:C6"} << "$C$1:$C$6";
     QTest::newRow("corners reversed") << QVariantList{"C6:A1"} << "$A$1:$C$6";
@@ -150,9 +150,9 @@ void TestExcelServer::paste_follows_the_cell_format() {
     auto value = [&](const char* at) {
         return range(cells, {at}).get_value(QStringLiteral("Value"));
     };
-    QCOMPARE(value("A2"), QVariant(QStringLiteral("007")));  // text format keeps leading zeros
+    QCOMPARE(value("A2"), QVariant(QStringLiteral("007"))); // text format keeps leading zeros
     QCOMPARE(value("B2"), QVariant(12.5));
-    QVERIFY(!value("C2").isValid());  // empty stays empty, not " "
+    QVERIFY(!value("C2").isValid()); // empty stays empty, not " "
     QCOMPARE(value("A3"), QVariant(QStringLiteral("x")));
     QCOMPARE(value("B3"), QVariant(QStringLiteral("abc")));
     QCOMPARE(value("C3"), QVariant(12.0));

@@ -41,8 +41,8 @@ private slots:
 
     void ranges_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("cell");   // also a single cell
-        QTest::addColumn<bool>("range");  // a range (or one cell)
+        QTest::addColumn<bool>("cell");  // also a single cell
+        QTest::addColumn<bool>("range"); // a range (or one cell)
         QTest::addColumn<int>("row1");
         QTest::addColumn<int>("column1");
         QTest::addColumn<int>("row2");
@@ -52,8 +52,8 @@ private slots:
         QTest::newRow("B1") << "B1" << true << true << 1 << 2 << 1 << 2;
         QTest::newRow("absolute") << "$AB$12" << true << true << 12 << 28 << 12 << 28;
         QTest::newRow("lower case, blanks") << " c3 " << true << true << 3 << 3 << 3 << 3;
-        QTest::newRow("last cell") << "XFD1048576" << true << true << 1048576 << 16384
-                                   << 1048576 << 16384;
+        QTest::newRow("last cell")
+            << "XFD1048576" << true << true << 1048576 << 16384 << 1048576 << 16384;
         QTest::newRow("range") << "B3:D9" << false << true << 3 << 2 << 9 << 4;
         QTest::newRow("corners swapped") << "D9:B3" << false << true << 3 << 2 << 9 << 4;
         QTest::newRow("crossed corners") << "B9:D3" << false << true << 3 << 2 << 9 << 4;

@@ -34,7 +34,8 @@ void TestCommon::value_text_data() {
     QTest::newRow("byte is unsigned") << Value::uint8(200) << "200";
     QTest::newRow("int16") << Value::int16(-32768) << "-32768";
     QTest::newRow("int32") << Value::int32(-7) << "-7";
-    QTest::newRow("int64") << Value::int64(std::numeric_limits<qint64>::max()) << "9223372036854775807";
+    QTest::newRow("int64") << Value::int64(std::numeric_limits<qint64>::max())
+                           << "9223372036854775807";
     QTest::newRow("single 6 digits") << Value::single(3.14159265f) << "3.14159";
     QTest::newRow("single large") << Value::single(12345678.0f) << "1.23457e+07";
     QTest::newRow("double 13 digits") << Value::real(1.0 / 3.0) << "0.3333333333333";
@@ -97,7 +98,7 @@ void TestCommon::blanks() {
     const QString s = QStringLiteral("\u3000 a b\u3000 ");
     QCOMPARE(trim_blanks(s), QStringLiteral("a b"));
     QCOMPARE(remove_blanks(s), QStringLiteral("ab"));
-    QCOMPARE(trim_blanks(QStringLiteral("\ta\t")), QStringLiteral("\ta\t"));  // a TAB is no blank
+    QCOMPARE(trim_blanks(QStringLiteral("\ta\t")), QStringLiteral("\ta\t")); // a TAB is no blank
     QCOMPARE(trim_blanks(QStringLiteral("   ")), QString());
 }
 

@@ -72,10 +72,11 @@ void TestPlaces::file_dialogs_start_where_files_are_kept() {
 void TestPlaces::filters() {
     // Every kind the import reads first, then each on its own; every label names its
     // patterns once.
-    QCOMPARE(excel_import_filter(),
-             QStringLiteral("表格文件(*.xls;*.xlsx;*.ods;*.csv;*.tsv)|*.xls;*.xlsx;*.ods;*.csv;*.tsv|"
-                            "Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
-                            "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv)|*.csv;*.tsv"));
+    QCOMPARE(
+        excel_import_filter(),
+        QStringLiteral("表格文件(*.xls;*.xlsx;*.ods;*.csv;*.tsv)|*.xls;*.xlsx;*.ods;*.csv;*.tsv|"
+                       "Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx|"
+                       "OpenDocument表格(*.ods)|*.ods|文本文件(*.csv;*.tsv)|*.csv;*.tsv"));
     QCOMPARE(access_import_filter(),
              QStringLiteral("Access数据库(*.mdb;*.accdb)|*.mdb;*.accdb|Access文件(*.mdb)|*.mdb|"
                             "Access文件(*.accdb)|*.accdb"));

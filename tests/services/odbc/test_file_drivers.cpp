@@ -14,18 +14,22 @@ using namespace vx;
 namespace {
 
 QString excel_connect(const QString& path) {
-    return QStringLiteral("ODBC;DBQ=") + path + QStringLiteral(";Driver={Microsoft Excel Driver (*.xls)}; ");
+    return QStringLiteral("ODBC;DBQ=") + path +
+           QStringLiteral(";Driver={Microsoft Excel Driver (*.xls)}; ");
 }
 
 QStringList column(DbConnection& db, int h, int c) {
     QStringList out;
-    for (db.first(h); !db.at_end(h); db.next(h)) out << value_to_text(db.read(h, c));
+    for (db.first(h); !db.at_end(h); db.next(h))
+        out << value_to_text(db.read(h, c));
     return out;
 }
 
-QDateTime at(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+QDateTime at(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
 
-}  // namespace
+} // namespace
 
 class TestFileDrivers : public QObject {
     Q_OBJECT
@@ -41,11 +45,12 @@ private slots:
             {"编号", "姓名", QVariant(), "成绩", "入学", "编号", "备注"},
             {1, "张三", "x", 90, at(2020, 9, 1), 11, "a"},
             {2, "李四", QVariant(), 59.5, at(2021, 9, 1), 12, 7},
-            {},  // an empty row inside the data is a record of NULLs
+            {}, // an empty row inside the data is a record of NULLs
             {4, "张小明", QVariant(), 75, at(2019, 9, 1), 14, true},
         };
         const test::SheetRows other = {{"a"}, {1}};
-        QVERIFY(test::write_workbook(book, {{QStringLiteral("学生 名单"), pupils}, {"Sheet2", other}}));
+        QVERIFY(
+            test::write_workbook(book, {{QStringLiteral("学生 名单"), pupils}, {"Sheet2", other}}));
     }
 
     void sheet_rows_and_names() {
@@ -61,7 +66,7 @@ private slots:
         QCOMPARE(db.read(h, 1), Value::real(1));
         QCOMPARE(db.read(h, 7), Value::text(QStringLiteral("a")));
         db.next(h);
-        QCOMPARE(db.read(h, 7), Value::real(7));  // the mixed column keeps each cell's type
+        QCOMPARE(db.read(h, 7), Value::real(7)); // the mixed column keeps each cell's type
     }
 
     void sheet_queries_data() {
@@ -70,11 +75,14 @@ private slots:
         QTest::newRow("number and like")
             << "select *  from [学生 名单$]  where 成绩 > 60 and 姓名 like '张%' ORDER BY 成绩 DESC"
             << "1,4";
-        QTest::newRow("date") << "select *  from [学生 名单$]  where 入学 < #2020-01-01# " << "4";
+        QTest::newRow("date") << "select *  from [学生 名单$]  where 入学 < #2020-01-01# "
+                              << "4";
         QTest::newRow("nulls sort first") << "select *  from [学生 名单$]  ORDER BY 编号 ASC"
                                           << ",1,2,4";
-        QTest::newRow("sheet name case") << "select *  from [SHEET2$]  " << "1";
-        QTest::newRow("quoted sheet name") << "select *  from ['学生 名单$']  where 编号 = 2" << "2";
+        QTest::newRow("sheet name case") << "select *  from [SHEET2$]  "
+                                         << "1";
+        QTest::newRow("quoted sheet name") << "select *  from ['学生 名单$']  where 编号 = 2"
+                                           << "2";
     }
     void sheet_queries() {
         QFETCH(QString, sql);
@@ -90,7 +98,7 @@ private slots:
         DbConnection db;
         QVERIFY(db.open(excel_connect(book)));
         QCOMPARE(db.query(QStringLiteral("select *  from [没有$]  ")), 0);
-        QCOMPARE(db.query(QStringLiteral("select *  from [Sheet2]  ")), 0);  // a sheet needs its $
+        QCOMPARE(db.query(QStringLiteral("select *  from [Sheet2]  ")), 0); // a sheet needs its $
         QVERIFY(!db.execute(QStringLiteral("DROP TABLE [Sheet2$]")));
         QVERIFY(db.close());
     }
@@ -150,10 +158,11 @@ private slots:
         QCOMPARE(prompter.input_prompts.size(), 3);
 
         // A password item in the connect string is used as given, never replaced.
-        QVERIFY(!again.open(QStringLiteral("ODBC;DBQ=") + path +
-                            QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)};PWD=wrong;")));
+        QVERIFY(
+            !again.open(QStringLiteral("ODBC;DBQ=") + path +
+                        QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)};PWD=wrong;")));
         QVERIFY(!again.last_error().contains(QStringLiteral("wrong")));
-        QVERIFY(again.is_open());  // the failed open left the earlier one
+        QVERIFY(again.is_open()); // the failed open left the earlier one
         QCOMPARE(prompter.input_prompts.size(), 3);
         odbc::forget_passwords();
     }
@@ -171,8 +180,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("temp.mdb"));
         QVERIFY(QFile::copy(test::fixture_path("mdb/emptyJet4.mdb"), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        const QString connect = QStringLiteral("ODBC;DBQ=") + path +
-                                QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240");
+        const QString connect =
+            QStringLiteral("ODBC;DBQ=") + path +
+            QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240");
         DbConnection db;
         QVERIFY(db.open(connect));
         if (!db.execute(QStringLiteral("CREATE TABLE [成绩]")))

@@ -19,17 +19,27 @@ private slots:
         const QString excel =
             QStringLiteral("ODBC;DBQ=C:\\数据\\成绩.xls;Driver={Microsoft Excel Driver (*.xls)}; ");
         QTest::newRow("excel path") << excel << "DBQ" << QStringLiteral("C:\\数据\\成绩.xls");
-        QTest::newRow("braced driver") << excel << "driver" << "Microsoft Excel Driver (*.xls)";
-        QTest::newRow("no such item") << excel << "PWD" << "";
+        QTest::newRow("braced driver") << excel << "driver"
+                                       << "Microsoft Excel Driver (*.xls)";
+        QTest::newRow("no such item") << excel << "PWD"
+                                      << "";
         QTest::newRow("blanks around items")
             << "ODBC;DBQ=/tmp/a.mdb;Driver={Microsoft Access Driver (*.mdb)}; MaxBufferSize=10240"
-            << "MaxBufferSize" << "10240";
-        QTest::newRow("semicolon in braces") << "DBQ={/tmp/a;b.mdb};PWD=x" << "DBQ" << "/tmp/a;b.mdb";
-        QTest::newRow("closing brace doubled") << "PWD={a}}b};DBQ=x" << "PWD" << "a}b";
+            << "MaxBufferSize"
+            << "10240";
+        QTest::newRow("semicolon in braces") << "DBQ={/tmp/a;b.mdb};PWD=x"
+                                             << "DBQ"
+                                             << "/tmp/a;b.mdb";
+        QTest::newRow("closing brace doubled") << "PWD={a}}b};DBQ=x"
+                                               << "PWD"
+                                               << "a}b";
         QTest::newRow("unquoted path with semicolon")
-            << "ODBC;DBQ=/tmp/a;b.xls;Driver={Microsoft Excel Driver (*.xls)}; " << "DBQ"
+            << "ODBC;DBQ=/tmp/a;b.xls;Driver={Microsoft Excel Driver (*.xls)}; "
+            << "DBQ"
             << "/tmp/a;b.xls";
-        QTest::newRow("empty password item") << "DBQ=x;PWD=;" << "PWD" << "";
+        QTest::newRow("empty password item") << "DBQ=x;PWD=;"
+                                             << "PWD"
+                                             << "";
     }
     void connect_string_items() {
         QFETCH(QString, text);
@@ -45,10 +55,10 @@ private slots:
         QTest::newRow("excel later") << "Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)"
                                      << int(DriverKind::Workbook);
         QTest::newRow("access") << "microsoft access driver (*.mdb)" << int(DriverKind::Access);
-        QTest::newRow("access later") << "Microsoft Access Driver (*.mdb, *.accdb)"
-                                      << int(DriverKind::Access);
-        QTest::newRow("text driver") << "Microsoft Text Driver (*.txt; *.csv)"
-                                     << int(DriverKind::Unknown);
+        QTest::newRow("access later")
+            << "Microsoft Access Driver (*.mdb, *.accdb)" << int(DriverKind::Access);
+        QTest::newRow("text driver")
+            << "Microsoft Text Driver (*.txt; *.csv)" << int(DriverKind::Unknown);
         QTest::newRow("empty") << "" << int(DriverKind::Unknown);
     }
     void driver_routing() {
@@ -78,14 +88,22 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("rest");
-        QTest::newRow("loader form") << "select *  from [Sheet1$]  " << "Sheet1$" << "  ";
+        QTest::newRow("loader form") << "select *  from [Sheet1$]  "
+                                     << "Sheet1$"
+                                     << "  ";
         QTest::newRow("with conditions")
-            << "select *  from [成绩 表]  where 班级>5 ORDER BY 成绩 DESC" << "成绩 表"
+            << "select *  from [成绩 表]  where 班级>5 ORDER BY 成绩 DESC"
+            << "成绩 表"
             << "  where 班级>5 ORDER BY 成绩 DESC";
-        QTest::newRow("bare name") << "SELECT * FROM Table1 WHERE a=1;" << "Table1" << " WHERE a=1";
-        QTest::newRow("from inside a literal")
-            << "select * from [t] where x = 'from y'" << "t" << " where x = 'from y'";
-        QTest::newRow("empty brackets") << "select *  from []" << "" << "";
+        QTest::newRow("bare name") << "SELECT * FROM Table1 WHERE a=1;"
+                                   << "Table1"
+                                   << " WHERE a=1";
+        QTest::newRow("from inside a literal") << "select * from [t] where x = 'from y'"
+                                               << "t"
+                                               << " where x = 'from y'";
+        QTest::newRow("empty brackets") << "select *  from []"
+                                        << ""
+                                        << "";
     }
     void select_splitting() {
         QFETCH(QString, sql);
@@ -114,22 +132,33 @@ private slots:
     void translation_data() {
         QTest::addColumn<QString>("jet");
         QTest::addColumn<QString>("sqlite");
-        QTest::newRow("brackets") << "[成绩 (分)] > 5" << "\"成绩 (分)\" > 5";
-        QTest::newRow("double-quoted text") << "a = \"it's\"" << "a = 'it''s'";
-        QTest::newRow("single quotes kept") << "a = 'x&y' & b" << "a = jet_cat('x&y', b)";
-        QTest::newRow("& below arithmetic")
-            << "a & b + 1 = '12' and c" << "jet_cat(a, b + 1) = '12' and c";
+        QTest::newRow("brackets") << "[成绩 (分)] > 5"
+                                  << "\"成绩 (分)\" > 5";
+        QTest::newRow("double-quoted text") << "a = \"it's\""
+                                            << "a = 'it''s'";
+        QTest::newRow("single quotes kept") << "a = 'x&y' & b"
+                                            << "a = jet_cat('x&y', b)";
+        QTest::newRow("& below arithmetic") << "a & b + 1 = '12' and c"
+                                            << "jet_cat(a, b + 1) = '12' and c";
         QTest::newRow("& chained, in parentheses")
-            << "(a & [b c] & f(x, y)) like 'z%'" << "( jet_cat(jet_cat(a, \"b c\"), f(x, y)) ) like 'z%'";
-        QTest::newRow("true false") << "flag = True or x = FALSE" << "flag = (-1) or x = 0";
-        QTest::newRow("date") << "d >= #2024-03-01#" << "d >= 45352";
-        QTest::newRow("date month first") << "d < #3/1/2024 12:00#" << "d < 45352.5";
-        QTest::newRow("hash in text kept") << "a like '#1'" << "a like '#1'";
-        QTest::newRow("name holding true") << "trueness = 1" << "trueness = 1";
-        QTest::newRow("mod") << "a mod 2 = 1" << "a % 2 = 1";
+            << "(a & [b c] & f(x, y)) like 'z%'"
+            << "( jet_cat(jet_cat(a, \"b c\"), f(x, y)) ) like 'z%'";
+        QTest::newRow("true false") << "flag = True or x = FALSE"
+                                    << "flag = (-1) or x = 0";
+        QTest::newRow("date") << "d >= #2024-03-01#"
+                              << "d >= 45352";
+        QTest::newRow("date month first") << "d < #3/1/2024 12:00#"
+                                          << "d < 45352.5";
+        QTest::newRow("hash in text kept") << "a like '#1'"
+                                           << "a like '#1'";
+        QTest::newRow("name holding true") << "trueness = 1"
+                                           << "trueness = 1";
+        QTest::newRow("mod") << "a mod 2 = 1"
+                             << "a % 2 = 1";
         QTest::newRow("left and right calls") << "Left(a, 1) = Right (b,1)"
                                               << "jet_Left(a, 1) = jet_Right (b,1)";
-        QTest::newRow("left as a name") << "[left] = left" << "\"left\" = left";
+        QTest::newRow("left as a name") << "[left] = left"
+                                        << "\"left\" = left";
     }
     void translation() {
         QFETCH(QString, jet);
@@ -176,20 +205,34 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("match");
-        QTest::newRow("percent prefix") << "张%" << "张三" << true;
-        QTest::newRow("percent no match") << "张%" << "李张" << false;
-        QTest::newRow("star inside") << "a*c" << "abbbc" << true;
-        QTest::newRow("star backtracks") << "*ab" << "aab" << true;
-        QTest::newRow("question one char") << "张?" << "张三丰" << false;
-        QTest::newRow("underscore one char") << "张__" << "张三丰" << true;
-        QTest::newRow("digit") << "A#" << "A7" << true;
-        QTest::newRow("digit refuses letter") << "A#" << "Ax" << false;
-        QTest::newRow("set range") << "[a-c]x" << "Bx" << true;
-        QTest::newRow("negated set") << "[!a-c]x" << "dx" << true;
-        QTest::newRow("bracketed star is literal") << "a[*]" << "a*" << true;
-        QTest::newRow("ignores case") << "abc" << "ABC" << true;
-        QTest::newRow("empty pattern") << "" << "" << true;
-        QTest::newRow("empty pattern, text") << "" << "a" << false;
+        QTest::newRow("percent prefix") << "张%"
+                                        << "张三" << true;
+        QTest::newRow("percent no match") << "张%"
+                                          << "李张" << false;
+        QTest::newRow("star inside") << "a*c"
+                                     << "abbbc" << true;
+        QTest::newRow("star backtracks") << "*ab"
+                                         << "aab" << true;
+        QTest::newRow("question one char") << "张?"
+                                           << "张三丰" << false;
+        QTest::newRow("underscore one char") << "张__"
+                                             << "张三丰" << true;
+        QTest::newRow("digit") << "A#"
+                               << "A7" << true;
+        QTest::newRow("digit refuses letter") << "A#"
+                                              << "Ax" << false;
+        QTest::newRow("set range") << "[a-c]x"
+                                   << "Bx" << true;
+        QTest::newRow("negated set") << "[!a-c]x"
+                                     << "dx" << true;
+        QTest::newRow("bracketed star is literal") << "a[*]"
+                                                   << "a*" << true;
+        QTest::newRow("ignores case") << "abc"
+                                      << "ABC" << true;
+        QTest::newRow("empty pattern") << ""
+                                       << "" << true;
+        QTest::newRow("empty pattern, text") << ""
+                                             << "a" << false;
     }
     void like_patterns() {
         QFETCH(QString, pattern);
@@ -201,16 +244,16 @@ private slots:
     void header_names_data() {
         QTest::addColumn<QStringList>("header");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("empty by position") << QStringList{"a", "", "c", ""}
-                                           << QStringList{"a", "F2", "c", "F4"};
+        QTest::newRow("empty by position")
+            << QStringList{"a", "", "c", ""} << QStringList{"a", "F2", "c", "F4"};
         QTest::newRow("repeats") << QStringList{"姓名", "姓名", "姓名"}
                                  << QStringList{"姓名", "姓名1", "姓名2"};
-        QTest::newRow("repeat ignores case") << QStringList{"Name", "NAME"}
-                                             << QStringList{"Name", "NAME1"};
-        QTest::newRow("numbered name already taken") << QStringList{"a", "a", "a1"}
-                                                     << QStringList{"a", "a2", "a1"};
-        QTest::newRow("generated name typed too") << QStringList{"", "F1"}
-                                                  << QStringList{"F11", "F1"};
+        QTest::newRow("repeat ignores case")
+            << QStringList{"Name", "NAME"} << QStringList{"Name", "NAME1"};
+        QTest::newRow("numbered name already taken")
+            << QStringList{"a", "a", "a1"} << QStringList{"a", "a2", "a1"};
+        QTest::newRow("generated name typed too")
+            << QStringList{"", "F1"} << QStringList{"F11", "F1"};
     }
     void header_names() {
         QFETCH(QStringList, header);

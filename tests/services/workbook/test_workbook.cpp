@@ -182,9 +182,8 @@ private slots:
             << "writeexcel_biff8.xls" << 8 << 2 << vx::Value::real(0.1 + 0.2) << "0.3";
         QTest::newRow("Excel's first day")
             << "writeexcel_biff8.xls" << 1 << 2 << date(1900, 1, 1) << "1900/1/1";
-        QTest::newRow("elapsed hours")
-            << "writeexcel_biff8.xls" << 3 << 2 << vx::Value::text(QStringLiteral("42:00:00"))
-            << "42:00:00";
+        QTest::newRow("elapsed hours") << "writeexcel_biff8.xls" << 3 << 2
+                                       << vx::Value::text(QStringLiteral("42:00:00")) << "42:00:00";
         QTest::newRow("text-formatted digits")
             << "writeexcel_biff8.xls" << 5 << 2 << vx::Value::text(QStringLiteral("00123"))
             << "00123";

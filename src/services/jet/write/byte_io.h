@@ -36,20 +36,26 @@ inline void put_u32(char* p, std::uint32_t v) {
     put_u16(p, v & 0xFFFF);
     put_u16(p + 2, v >> 16);
 }
-inline void put_f64(char* p, double v) { std::memcpy(p, &v, 8); }  // hosts are little-endian
+inline void put_f64(char* p, double v) {
+    std::memcpy(p, &v, 8);
+} // hosts are little-endian
 inline double get_f64(const char* p) {
     double v;
     std::memcpy(&v, p, 8);
     return v;
 }
-inline void put_f32(char* p, float v) { std::memcpy(p, &v, 4); }
+inline void put_f32(char* p, float v) {
+    std::memcpy(p, &v, 4);
+}
 inline float get_f32(const char* p) {
     float v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-inline void append_u8(QByteArray& b, std::uint32_t v) { b.append(char(v & 0xFF)); }
+inline void append_u8(QByteArray& b, std::uint32_t v) {
+    b.append(char(v & 0xFF));
+}
 inline void append_u16(QByteArray& b, std::uint32_t v) {
     b.append(char(v & 0xFF));
     b.append(char((v >> 8) & 0xFF));
@@ -66,6 +72,8 @@ inline void append_be32(QByteArray& b, std::uint32_t v) {
 }
 
 // A row pointer as it appears in TDEFs and usage-map references: row byte, then page.
-inline std::uint32_t row_pointer(std::uint32_t page, std::uint32_t row) { return (page << 8) | row; }
+inline std::uint32_t row_pointer(std::uint32_t page, std::uint32_t row) {
+    return (page << 8) | row;
+}
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

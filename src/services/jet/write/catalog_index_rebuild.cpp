@@ -21,12 +21,9 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
             [&](std::uint32_t page, int slot, const char* bytes, int length) {
                 std::vector<Value> v;
                 QByteArray key;
-                if (!decode_row(table.def, bytes, length, &v, &row_error))
-                    return false;
-                if (index_skips_row(table.def, index, v))
-                    return true;
-                if (!make_index_key(table.def, index, v, &key, &row_error))
-                    return false;
+                if (!decode_row(table.def, bytes, length, &v, &row_error)) return false;
+                if (index_skips_row(table.def, index, v)) return true;
+                if (!make_index_key(table.def, index, v, &key, &row_error)) return false;
                 keys.push_back(key);
                 entries.push_back(index_entry(key, page, slot));
                 return true;
@@ -44,24 +41,21 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
     // The new tree reuses the old tree's pages (the root stays where the TDEF says).
     std::vector<QByteArray> old_entries;
     std::vector<std::uint32_t> old_pages;
-    if (!read_index(*store_, index.root_page, &old_entries, &old_pages, error))
-        return false;
+    if (!read_index(*store_, index.root_page, &old_entries, &old_pages, error)) return false;
     std::vector<std::uint32_t> pool;
     for (std::uint32_t p : old_pages)
-        if (p != index.root_page)
-            pool.push_back(p);
+        if (p != index.root_page) pool.push_back(p);
     std::sort(pool.begin(), pool.end());
     size_t next = 0;
-    std::vector<std::uint32_t> used = write_index(*store_, table.tdef_page, index.root_page, entries, [&] {
-        return next < pool.size() ? pool[next++] : store_->allocate();
-    });
+    std::vector<std::uint32_t> used =
+        write_index(*store_, table.tdef_page, index.root_page, entries,
+                    [&] { return next < pool.size() ? pool[next++] : store_->allocate(); });
     for (; next < pool.size(); ++next)
         store_->release(pool[next]);
 
     const char* old_row;
     int length;
-    if (!map_row_bytes(*store_, index.page_map.to_u32(), &old_row, &length, error))
-        return false;
+    if (!map_row_bytes(*store_, index.page_map.to_u32(), &old_row, &length, error)) return false;
     const std::vector<std::uint32_t> old_bitmaps = usage_map_bitmap_pages(old_row, length);
     std::sort(used.begin(), used.end());
     const QByteArray encoded = encode_usage_map(*store_, used);
@@ -71,7 +65,8 @@ bool DatabaseEdit::rebuild_index(StoredTable& table, size_t which, QString* erro
     }
     for (std::uint32_t p : old_bitmaps)
         store_->release(p);
-    data_page_overwrite(store_->page(pointer_page(index.page_map.to_u32())), pointer_row(index.page_map.to_u32()), encoded);
+    data_page_overwrite(store_->page(pointer_page(index.page_map.to_u32())),
+                        pointer_row(index.page_map.to_u32()), encoded);
     return true;
 }
 
@@ -85,13 +80,13 @@ void DatabaseEdit::write_counts(const StoredTable& table) {
 bool DatabaseEdit::finish(QString* error) {
     for (StoredTable* t : {&objects_table_, &aces_table_}) {
         const int delta = t == &objects_table_ ? objects_delta_ : aces_delta_;
-        t->def.row_count = std::uint32_t(std::max<std::int64_t>(0, std::int64_t(t->def.row_count) + delta));
+        t->def.row_count =
+            std::uint32_t(std::max<std::int64_t>(0, std::int64_t(t->def.row_count) + delta));
         for (size_t i = 0; i < t->def.real_indexes.size(); ++i)
-            if (!rebuild_index(*t, i, error))
-                return false;
+            if (!rebuild_index(*t, i, error)) return false;
         write_counts(*t);
     }
     return true;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

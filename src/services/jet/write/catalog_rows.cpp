@@ -4,8 +4,7 @@ namespace vx::jet::write {
 
 int column_number(const TableDef& def, const char* name) {
     for (const ColumnDef& c : def.columns)
-        if (c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return c.number;
+        if (c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return c.number;
     return -1;
 }
 
@@ -27,4 +26,4 @@ std::int64_t as_integer(const Value& v) {
     }
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

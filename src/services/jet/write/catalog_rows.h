@@ -16,4 +16,4 @@ int column_number(const TableDef& def, const char* name);
 const Value& at(const std::vector<Value>& row, int number);
 std::int64_t as_integer(const Value& v);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

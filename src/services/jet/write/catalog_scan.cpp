@@ -12,14 +12,15 @@
 namespace vx::jet::write {
 
 bool CatalogObject::is_system() const {
-    return (flags & 0x80000002u) != 0 || name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
+    return (flags & 0x80000002u) != 0 ||
+           name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
 }
 
 namespace {
 
 // The catalog row of the system table `name`, or null.
 const CatalogObject* find_system_table(const std::vector<CatalogObject>& objects,
-                                      const char* name) {
+                                       const char* name) {
     const CatalogObject* found = nullptr;
     for (const CatalogObject& o : objects)
         if (o.parent == kTablesContainerId && o.is_table() &&
@@ -28,18 +29,16 @@ const CatalogObject* find_system_table(const std::vector<CatalogObject>& objects
     return found;
 }
 
-}  // namespace
+} // namespace
 
 bool DatabaseEdit::open(QString* error) {
-    if (!open_objects_table(error) || !scan_objects(error) || !scan_aces(error))
-        return false;
+    if (!open_objects_table(error) || !scan_objects(error) || !scan_aces(error)) return false;
     list_related_tables(error);
     return true;
 }
 
 bool DatabaseEdit::open_objects_table(QString* error) {
-    if (!load_table(*store_, kCatalogPage, &objects_table_, error))
-        return false;
+    if (!load_table(*store_, kCatalogPage, &objects_table_, error)) return false;
     const TableDef& od = objects_table_.def;
     const int id_col = column_number(od, "Id");
     const int parent_col = column_number(od, "ParentId");
@@ -80,14 +79,14 @@ bool DatabaseEdit::scan_objects(QString* error) {
         *store_, objects_table_,
         [&](std::uint32_t page, int slot, const char* bytes, int length) {
             std::vector<Value> v;
-            if (!decode_row(od, bytes, length, &v, &row_error))
-                return false;
+            if (!decode_row(od, bytes, length, &v, &row_error)) return false;
             CatalogObject o;
             o.page = page;
             o.slot = slot;
             o.id = std::uint32_t(as_integer(at(v, id_col)));
             o.parent = std::uint32_t(as_integer(at(v, parent_col)));
-            o.name = at(v, name_col).kind() == Value::Kind::Text ? at(v, name_col).as_text() : QString();
+            o.name =
+                at(v, name_col).kind() == Value::Kind::Text ? at(v, name_col).as_text() : QString();
             o.type = int(as_integer(at(v, type_col)));
             o.flags = std::uint32_t(as_integer(at(v, flags_col)));
             if (o.name == QLatin1String("MSysDb") && at(v, owner_col).kind() == Value::Kind::Bytes)
@@ -97,8 +96,7 @@ bool DatabaseEdit::scan_objects(QString* error) {
         },
         error);
     if (!scanned || !row_error.isEmpty()) {
-        if (!row_error.isEmpty())
-            *error = QStringLiteral("MSysObjects 的行无法解码：") + row_error;
+        if (!row_error.isEmpty()) *error = QStringLiteral("MSysObjects 的行无法解码：") + row_error;
         return false;
     }
     return true;
@@ -107,8 +105,7 @@ bool DatabaseEdit::scan_objects(QString* error) {
 bool DatabaseEdit::scan_aces(QString* error) {
     const CatalogObject* aces = find_system_table(objects_, "MSysACEs");
     if (!aces || !load_table(*store_, aces->tdef_page(), &aces_table_, error)) {
-        if (!aces)
-            *error = QStringLiteral("找不到系统表 MSysACEs，数据库可能已损坏");
+        if (!aces) *error = QStringLiteral("找不到系统表 MSysACEs，数据库可能已损坏");
         return false;
     }
     for (const RealIndexDef& r : aces_table_.def.real_indexes)
@@ -124,8 +121,7 @@ bool DatabaseEdit::scan_aces(QString* error) {
             *store_, aces_table_,
             [&](std::uint32_t, int, const char* bytes, int length) {
                 std::vector<Value> v;
-                if (!decode_row(aces_table_.def, bytes, length, &v, &row_error))
-                    return false;
+                if (!decode_row(aces_table_.def, bytes, length, &v, &row_error)) return false;
                 if (std::uint32_t(as_integer(at(v, object_col))) == kTablesContainerId &&
                     at(v, sid_col).kind() == Value::Kind::Bytes) {
                     const QByteArray sid = at(v, sid_col).as_bytes();
@@ -137,8 +133,7 @@ bool DatabaseEdit::scan_aces(QString* error) {
             },
             error) ||
         !row_error.isEmpty()) {
-        if (!row_error.isEmpty())
-            *error = QStringLiteral("MSysACEs 的行无法解码：") + row_error;
+        if (!row_error.isEmpty()) *error = QStringLiteral("MSysACEs 的行无法解码：") + row_error;
         return false;
     }
     return true;
@@ -167,4 +162,4 @@ void DatabaseEdit::list_related_tables(QString* error) {
     }
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -13,7 +13,7 @@ namespace vx::jet::write {
 
 namespace {
 
-constexpr std::uint32_t kLongValueOwner = 0x4C41564C;  // "LVAL" where data pages name their table
+constexpr std::uint32_t kLongValueOwner = 0x4C41564C; // "LVAL" where data pages name their table
 
 class Checker {
 public:
@@ -22,8 +22,7 @@ public:
 
     QStringList run(const QByteArray& file) {
         QString error;
-        if (!store_.load(file, &error))
-            return {error};
+        if (!store_.load(file, &error)) return {error};
         StoredTable catalog;
         if (!load_table(store_, kCatalogPage, &catalog, &error))
             return {QStringLiteral("MSysObjects: ") + error};
@@ -39,19 +38,18 @@ public:
                 }
                 if (v.size() > 3 && v[3].kind() == Value::Kind::Int16 &&
                     v[3].as_int16() == kObjectTable && v[0].kind() == Value::Kind::Int32)
-                    tables.emplace_back(v[2].kind() == Value::Kind::Text ? v[2].as_text() : QString(),
+                    tables.emplace_back(v[2].kind() == Value::Kind::Text ? v[2].as_text()
+                                                                         : QString(),
                                         std::uint32_t(v[0].as_int32()) & 0x00FFFFFF);
                 return true;
             },
             &error);
-        if (!scanned)
-            problem(QStringLiteral("MSysObjects: ") + error);
+        if (!scanned) problem(QStringLiteral("MSysObjects: ") + error);
         for (std::uint32_t p : store_.global_map_pages())
             claim(p, QStringLiteral("全局页面映射"));
         for (const auto& [name, page] : tables)
             check_table(name, page, whole_ || is_system(name));
-        if (whole_)
-            check_ownership();
+        if (whole_) check_ownership();
         return problems_;
     }
 
@@ -76,8 +74,7 @@ private:
         const char* row;
         int length;
         pages->clear();
-        if (pointer == 0)
-            return;
+        if (pointer == 0) return;
         if (!map_row_bytes(store_, pointer, &row, &length, &error) ||
             !read_usage_map(store_, row, length, pages, &error)) {
             problem(who + QStringLiteral(": ") + error);
@@ -104,12 +101,14 @@ private:
         claim_map(t.def.free_map.to_u32(), name + QStringLiteral(" 的空闲页映射"), &free_pages);
         for (std::uint32_t p : owned) {
             if (p >= store_.page_count()) {
-                problem(QStringLiteral("%1 的数据页映射列出了文件末尾之外的页 %2").arg(name, QString::number(p)));
+                problem(QStringLiteral("%1 的数据页映射列出了文件末尾之外的页 %2")
+                            .arg(name, QString::number(p)));
                 continue;
             }
             const char* page = store_.page(p);
             if (page[0] != 0x01 || get_u32(page + 4) != tdef_page) {
-                problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2").arg(name, QString::number(p)));
+                problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2")
+                            .arg(name, QString::number(p)));
                 continue;
             }
             claim(p, name);
@@ -120,11 +119,13 @@ private:
                 used += slot.end - slot.start + 2;
             }
             if (data_page_free_space(page) != kPageSize - kDataPageHeader - used)
-                problem(QStringLiteral("%1 的数据页 %2 空闲空间字段不符").arg(name, QString::number(p)));
+                problem(QStringLiteral("%1 的数据页 %2 空闲空间字段不符")
+                            .arg(name, QString::number(p)));
         }
         for (std::uint32_t p : free_pages)
             if (!std::binary_search(owned.begin(), owned.end(), p))
-                problem(QStringLiteral("%1 的空闲页映射列出了非本表数据页 %2").arg(name, QString::number(p)));
+                problem(QStringLiteral("%1 的空闲页映射列出了非本表数据页 %2")
+                            .arg(name, QString::number(p)));
         for (const LongValueMaps& lv : t.def.long_value_maps) {
             std::vector<std::uint32_t> pages, spare;
             claim_map(lv.owned.to_u32(), name + QStringLiteral(" 的长值页映射"), &pages);
@@ -140,20 +141,20 @@ private:
         }
 
         // Rows, decoded once for all indexes.
-        std::vector<std::pair<std::uint32_t, std::vector<Value>>> rows;  // (pointer, values)
+        std::vector<std::pair<std::uint32_t, std::vector<Value>>> rows; // (pointer, values)
         const bool scanned = scan_rows(
             store_, t,
             [&](std::uint32_t page, int slot, const char* bytes, int length) {
                 std::vector<Value> v;
                 QString e;
                 if (!decode_row(t.def, bytes, length, &v, &e))
-                    problem(QStringLiteral("%1 的行（页 %2，槽 %3）无法解码：%4").arg(name, QString::number(page), QString::number(slot), e));
+                    problem(QStringLiteral("%1 的行（页 %2，槽 %3）无法解码：%4")
+                                .arg(name, QString::number(page), QString::number(slot), e));
                 rows.emplace_back((page << 8) | std::uint32_t(slot), std::move(v));
                 return true;
             },
             &error);
-        if (!scanned)
-            problem(name + QStringLiteral(": ") + error);
+        if (!scanned) problem(name + QStringLiteral(": ") + error);
         // Access keeps the counts of its catalog tables loosely (MSysACEs of an Access file
         // may count 61 of 64 rows); a user table's count must be right, as readers trust it.
         if (rows.size() != t.def.row_count && !is_system(name))
@@ -185,15 +186,13 @@ private:
                 problem(QStringLiteral("%1 的页 %2 记录的所属表不符").arg(who, QString::number(p)));
         }
         std::sort(tree.begin(), tree.end());
-        if (tree != mapped)
-            problem(who + QStringLiteral(" 的页映射与索引树的页不一致"));
+        if (tree != mapped) problem(who + QStringLiteral(" 的页映射与索引树的页不一致"));
         for (size_t i = 1; i < entries.size(); ++i)
             if (!(entries[i - 1] < entries[i])) {
                 problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who, QString::number(i)));
                 break;
             }
-        if (stored)
-            *stored = std::move(entries);
+        if (stored) *stored = std::move(entries);
         return true;
     }
 
@@ -202,24 +201,22 @@ private:
         const RealIndexDef& index = t.def.real_indexes[which];
         const QString who = QStringLiteral("%1 的索引 %2").arg(table, QString::number(which));
         std::vector<QByteArray> stored;
-        if (!check_index_pages(table, t, which, &stored))
-            return;
+        if (!check_index_pages(table, t, which, &stored)) return;
         size_t indexed = 0;
         for (const auto& r : rows)
             indexed += index_skips_row(t.def, index, r.second) ? 0 : 1;
         if (stored.size() != indexed) {
-            problem(QStringLiteral("%1 有 %2 项，表有 %3 行").arg(who, QString::number(stored.size()), QString::number(indexed)));
+            problem(QStringLiteral("%1 有 %2 项，表有 %3 行")
+                        .arg(who, QString::number(stored.size()), QString::number(indexed)));
             return;
         }
         if (!index_keyable(t.def, index)) {
-            if (unchecked_)
-                unchecked_->append(who);
+            if (unchecked_) unchecked_->append(who);
             return;
         }
         std::vector<QByteArray> expected, keys;
         for (const auto& [pointer, values] : rows) {
-            if (index_skips_row(t.def, index, values))
-                continue;
+            if (index_skips_row(t.def, index, values)) continue;
             QByteArray key;
             QString e;
             if (!make_index_key(t.def, index, values, &key, &e)) {
@@ -234,7 +231,8 @@ private:
             for (size_t i = 0; i < expected.size(); ++i)
                 if (expected[i] != stored[i]) {
                     problem(QStringLiteral("%1 的第 %2 项应为 %3，实为 %4")
-                                .arg(who, QString::number(i), QString::fromLatin1(expected[i].toHex(' ')),
+                                .arg(who, QString::number(i),
+                                     QString::fromLatin1(expected[i].toHex(' ')),
                                      QString::fromLatin1(stored[i].toHex(' '))));
                     break;
                 }
@@ -253,10 +251,8 @@ private:
     // pages of tables it has since forgotten.
     bool left_by_access(std::uint32_t p) const {
         const char* page = store_.page(p);
-        if (get_u32(page + 4) == kLongValueOwner)
-            return true;
-        if (page[0] == 0x02 && get_u32(page + 4) == 0)
-            return true;
+        if (get_u32(page + 4) == kLongValueOwner) return true;
+        if (page[0] == 0x02 && get_u32(page + 4) == 0) return true;
         return std::all_of(page, page + kPageSize, [](char c) { return c == 0; });
     }
 
@@ -264,7 +260,8 @@ private:
         for (std::uint32_t p = 2; p < store_.page_count(); ++p) {
             const bool owned = owner_.count(p) != 0;
             if (owned && store_.is_free(p))
-                problem(QStringLiteral("页 %1 属于 %2，却在全局映射中标为空闲").arg(p).arg(owner_[p]));
+                problem(
+                    QStringLiteral("页 %1 属于 %2，却在全局映射中标为空闲").arg(p).arg(owner_[p]));
             else if (!owned && !store_.is_free(p) && store_.is_mapped(p) && !left_by_access(p))
                 problem(QStringLiteral("页 %1 在用，却不属于任何对象").arg(p));
         }
@@ -277,7 +274,7 @@ private:
     std::map<std::uint32_t, QString> owner_;
 };
 
-}  // namespace
+} // namespace
 
 QStringList check_database(const QByteArray& file, QStringList* unchecked) {
     return Checker(true, unchecked).run(file);
@@ -287,4 +284,4 @@ QStringList check_before_change(const QByteArray& file) {
     return Checker(false, nullptr).run(file);
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

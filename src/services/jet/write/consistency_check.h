@@ -17,4 +17,4 @@ QStringList check_database(const QByteArray& file, QStringList* unchecked = null
 // them), each page claimed by one object at most. Rows of user tables are not decoded.
 QStringList check_before_change(const QByteArray& file);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -18,7 +18,7 @@ namespace vx::jet::write {
 using vx::jet::kTablesContainerId;
 
 struct CatalogObject {
-    std::uint32_t page = 0;  // where its MSysObjects row is
+    std::uint32_t page = 0; // where its MSysObjects row is
     int slot = 0;
     std::uint32_t id = 0;
     std::uint32_t parent = 0;
@@ -33,8 +33,8 @@ struct CatalogObject {
 
 struct NewTable {
     QString name;
-    TableDef def;  // columns laid out; indexes listed with their columns and flags only
-    std::vector<std::vector<Value>> rows;  // by column number
+    TableDef def; // columns laid out; indexes listed with their columns and flags only
+    std::vector<std::vector<Value>> rows; // by column number
 };
 
 class DatabaseEdit {
@@ -78,4 +78,4 @@ private:
     int aces_delta_ = 0;
 };
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

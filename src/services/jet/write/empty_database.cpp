@@ -43,7 +43,7 @@ enum Page : std::uint32_t {
     kObjectsByIdRoot = 8,
     kAcesRoot = 9,
     kQueriesRoot = 10,
-    kRelationshipsRoots = 11,  // 11, 12, 13
+    kRelationshipsRoots = 11, // 11, 12, 13
     kObjectsData = 14,
     kAcesData = 15,
 };
@@ -90,7 +90,9 @@ constexpr std::uint8_t kSysVar = 0x12;
 constexpr std::uint8_t kSysSid = 0x32;
 
 // A row of the usage-map page, as a definition points at it.
-RowPointer map_row_pointer(std::uint32_t row) { return {kMapPage, std::uint8_t(row)}; }
+RowPointer map_row_pointer(std::uint32_t row) {
+    return {kMapPage, std::uint8_t(row)};
+}
 
 TableDef system_table(std::initializer_list<ColumnDecl> columns, std::uint16_t max_columns) {
     TableDef d;
@@ -162,10 +164,10 @@ TableDef objects_table() {
     // in storage order.
     const std::uint16_t by_number[] = {8, 9, 12, 13, 14, 15, 16};
     for (const ColumnDef& c : d.columns) {
-        if (!column_type_traits(c.type).long_value)
-            continue;
-        const auto k = std::uint32_t(std::find(std::begin(by_number), std::end(by_number), c.number) -
-                                     std::begin(by_number));
+        if (!column_type_traits(c.type).long_value) continue;
+        const auto k =
+            std::uint32_t(std::find(std::begin(by_number), std::end(by_number), c.number) -
+                          std::begin(by_number));
         d.long_value_maps.push_back(
             {c.number, map_row_pointer(2 + 2 * k), map_row_pointer(3 + 2 * k)});
     }
@@ -256,13 +258,13 @@ void write_header(char* page) {
     std::fill(page, page + kPageSize, '\0');
     const char signature[] = "\x00\x01\x00\x00Standard Jet DB";
     std::copy(signature, signature + 19, page);
-    page[0x14] = 0x01;  // Jet 4
+    page[0x14] = 0x01; // Jet 4
     const std::uint8_t fixed[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
                                     0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
                                     0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     std::copy(fixed, fixed + 24, page + 0x18);
-    put_u16(page + 0x3C, 1252);  // code page
-    put_u32(page + 0x3E, 0);     // pages are not encoded
+    put_u16(page + 0x3C, 1252); // code page
+    put_u32(page + 0x3E, 0);    // pages are not encoded
     // An empty password is stored as the password mask itself: the creation date's
     // integer part, repeated.
     const double created = from_bits(kCreationDateBits);
@@ -293,7 +295,8 @@ void fill_rows(PageStore& store, std::uint32_t data_page, std::uint32_t tdef_pag
         QByteArray bytes;
         QString error;
         encode_row(def, r, &bytes, &error);
-        row_slots->push_back(data_page_append(store.page(data_page), bytes.constData(), int(bytes.size())));
+        row_slots->push_back(
+            data_page_append(store.page(data_page), bytes.constData(), int(bytes.size())));
     }
     def.row_count = std::uint32_t(rows.size());
 }
@@ -318,7 +321,7 @@ void fill_index(PageStore& store, std::uint32_t tdef_page, std::uint32_t data_pa
     write_index(store, tdef_page, index.root_page, entries, [] { return 0u; });
 }
 
-}  // namespace
+} // namespace
 
 void apply_header_mask(char* page0) {
     static const std::array<std::uint8_t, 128> keystream = header_keystream();
@@ -419,4 +422,4 @@ QByteArray build_empty_database() {
     return out;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

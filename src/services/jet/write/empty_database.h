@@ -7,11 +7,11 @@
 namespace vx::jet::write {
 
 constexpr int kEmptyDatabaseUsedPages = 16;
-constexpr int kEmptyDatabasePages = 26;  // the rest are free pages, room to grow
+constexpr int kEmptyDatabasePages = 26; // the rest are free pages, room to grow
 
 QByteArray build_empty_database();
 
 // The header page's masked region, XORed in place (the same call masks and unmasks).
 void apply_header_mask(char* page0);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

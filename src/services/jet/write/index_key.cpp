@@ -1,6 +1,5 @@
 #include "services/jet/write/index_key.h"
 
-
 #include <cstring>
 #include <vector>
 
@@ -21,7 +20,7 @@ enum CodeClass : std::uint8_t {
 // Offsets of each code unit's record inside the decoded table.
 struct CodeTable {
     QByteArray blob;
-    std::vector<std::uint32_t> offset;  // 65536 entries
+    std::vector<std::uint32_t> offset; // 65536 entries
 
     CodeTable() {
         blob = QByteArray::fromBase64(QByteArray(kGeneralLegacyCodesBase64));
@@ -56,7 +55,7 @@ struct CodeTable {
 };
 
 const CodeTable& code_table() {
-    static const CodeTable table;  // thread-safe static init
+    static const CodeTable table; // thread-safe static init
     return table;
 }
 
@@ -120,15 +119,14 @@ void invert(QByteArray& b, qsizetype from) {
         b[i] = char(~b[i]);
 }
 
-}  // namespace
+} // namespace
 
 bool append_text_key(QByteArray& out, const QString& text, bool ascending) {
     qsizetype len = std::min<qsizetype>(text.size(), 255);
     while (len > 0 && text[len - 1] == QLatin1Char(' '))
         --len;
     for (qsizetype i = 0; i < len; ++i)
-        if (text[i].isSurrogate())
-            return false;
+        if (text[i].isSurrogate()) return false;
 
     out.append(ascending ? char(0x7F) : char(0x80));
     const qsizetype start = out.size();
@@ -137,11 +135,11 @@ bool append_text_key(QByteArray& out, const QString& text, bool ascending) {
     // position, two-bit kana flags, and the positions of characters that sort as nothing.
     QByteArray extra;
     bool extra_started = false;
-    int extra_chars = 0;       // character positions the extra codes cover so far
-    int extra_lead = 0;        // a modifier that arrived before any extra code
+    int extra_chars = 0; // character positions the extra codes cover so far
+    int extra_lead = 0;  // a modifier that arrived before any extra code
     QByteArray unprintable;
     QByteArray kana;
-    int position = 0;          // counts characters that produced inline codes
+    int position = 0; // counts characters that produced inline codes
 
     for (qsizetype i = 0; i < len; ++i) {
         const CharCodes c = lookup(text[i].unicode());
@@ -150,8 +148,7 @@ bool append_text_key(QByteArray& out, const QString& text, bool ascending) {
             out.append(c.inline_bytes, c.inline_len);
             ++position;
         }
-        if (c.cls == Simple || c.cls == Ignored)
-            continue;
+        if (c.cls == Simple || c.cls == Ignored) continue;
 
         if (c.extra_len > 0 || c.modifier != 0) {
             extra_started = true;
@@ -171,24 +168,21 @@ bool append_text_key(QByteArray& out, const QString& text, bool ascending) {
         }
         if (c.unprintable_len > 0) {
             int pos = here;
-            if (extra_started)
-                pos = int(extra.size()) + (here - extra_chars) - extra_lead;
+            if (extra_started) pos = int(extra.size()) + (here - extra_chars) - extra_lead;
             const int word = (7 + 4 * pos) | 0x8000;
             unprintable.append(char((word >> 8) & 0xFF));
             unprintable.append(char(word & 0xFF));
             unprintable.append(char(0x06));
             unprintable.append(c.unprintable_bytes, c.unprintable_len);
         }
-        if (c.kana_flag != 0)
-            kana.append(char(c.kana_flag));
+        if (c.kana_flag != 0) kana.append(char(c.kana_flag));
     }
     out.append(char(0x01));
 
     trim_trailing(extra, 0, 2);
     const bool has_kana = !kana.isEmpty();
     const bool has_unprintable = !unprintable.isEmpty();
-    if (!extra.isEmpty())
-        out.append(extra);
+    if (!extra.isEmpty()) out.append(extra);
     if (has_kana || has_unprintable) {
         out.append(char(0x01));
         out.append(char(0x01));
@@ -205,11 +199,9 @@ bool append_text_key(QByteArray& out, const QString& text, bool ascending) {
                     n = 0;
                 }
             }
-            if (n > 0)
-                out.append(char(cur));
+            if (n > 0) out.append(char(cur));
             out.append("\xFF\x02\x80\xFF\x80", 5);
-            if (has_unprintable)
-                out.append(char(0xFF));
+            if (has_unprintable) out.append(char(0xFF));
         }
         if (has_unprintable) {
             out.append(char(0x01));
@@ -230,8 +222,7 @@ void append_int_key(QByteArray& out, std::int64_t value, int width, bool ascendi
     for (int i = width - 1; i >= 0; --i)
         out.append(char((std::uint64_t(value) >> (8 * i)) & 0xFF));
     out[start] = char(out[start] ^ 0x80);
-    if (!ascending)
-        invert(out, start);
+    if (!ascending) invert(out, start);
 }
 
 void append_byte_key(QByteArray& out, std::uint8_t value, bool ascending) {
@@ -249,10 +240,9 @@ void append_float_bits(QByteArray& out, std::uint64_t bits, int width, bool asce
         invert(out, start);
     else
         out[start] = char(out[start] ^ 0x80);
-    if (!ascending)
-        invert(out, start);
+    if (!ascending) invert(out, start);
 }
-}  // namespace
+} // namespace
 
 void append_double_key(QByteArray& out, double value, bool ascending) {
     std::uint64_t bits;
@@ -270,4 +260,4 @@ void append_null_key(QByteArray& out, bool ascending) {
     out.append(ascending ? kNullKeyFlag : char(0xFF));
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -24,4 +24,4 @@ void append_double_key(QByteArray& out, double value, bool ascending = true);
 void append_single_key(QByteArray& out, float value, bool ascending = true);
 void append_null_key(QByteArray& out, bool ascending = true);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

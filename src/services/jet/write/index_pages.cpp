@@ -11,13 +11,13 @@ constexpr std::uint8_t kLeafPage = 0x04;
 constexpr int kBitmapStart = 27;
 
 struct TreePage {
-    std::vector<QByteArray> entries;  // as stored, without prefix compression
+    std::vector<QByteArray> entries; // as stored, without prefix compression
     std::uint32_t tail = 0;
     std::uint32_t number = 0;
     std::uint32_t prev = 0;
     std::uint32_t next = 0;
-    QByteArray last;  // last leaf entry under this page
-    std::vector<size_t> children;  // indexes into the level below
+    QByteArray last;              // last leaf entry under this page
+    std::vector<size_t> children; // indexes into the level below
 };
 
 void encode_page(char* page, std::uint8_t type, std::uint32_t owner, const TreePage& t) {
@@ -38,7 +38,7 @@ void encode_page(char* page, std::uint8_t type, std::uint32_t owner, const TreeP
     put_u16(page + 2, std::uint32_t(kPageSize - kIndexEntriesStart - pos));
 }
 
-}  // namespace
+} // namespace
 
 QByteArray index_entry(const QByteArray& key, std::uint32_t page, int row) {
     QByteArray e = key;
@@ -67,8 +67,7 @@ std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, st
             cur.entries.push_back(e);
             bytes += int(e.size());
         }
-        if (!cur.entries.empty())
-            cur.last = cur.entries.back();
+        if (!cur.entries.empty()) cur.last = cur.entries.back();
         levels[0].push_back(std::move(cur));
     }
     // Nodes: each child is an entry (its last entry + its page), except that the last child
@@ -77,7 +76,7 @@ std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, st
         const std::vector<TreePage>& below = levels.back();
         std::vector<TreePage> up;
         TreePage cur;
-        int bytes = 0;  // entry bytes of all children but the last
+        int bytes = 0; // entry bytes of all children but the last
         for (size_t i = 0; i < below.size(); ++i) {
             if (!cur.children.empty()) {
                 const int grown = bytes + int(below[cur.children.back()].last.size()) + 4;
@@ -148,8 +147,7 @@ bool read_page_entries(const char* page, std::vector<QByteArray>* out, QString* 
     QByteArray first;
     int start = 0;
     for (int bit = 1; bit <= used; ++bit) {
-        if (!((page[kBitmapStart + bit / 8] >> (bit % 8)) & 1))
-            continue;
+        if (!((page[kBitmapStart + bit / 8] >> (bit % 8)) & 1)) continue;
         QByteArray e(page + kIndexEntriesStart + start, bit - start);
         if (out->empty() || first.isEmpty()) {
             first = e;
@@ -175,8 +173,7 @@ bool walk(const PageStore& store, std::uint32_t page, int depth, std::set<std::u
     pages->push_back(page);
     const char* p = store.page(page);
     std::vector<QByteArray> own;
-    if (!read_page_entries(p, &own, error))
-        return false;
+    if (!read_page_entries(p, &own, error)) return false;
     if (p[0] == char(kLeafPage)) {
         entries->insert(entries->end(), own.begin(), own.end());
         return true;
@@ -194,15 +191,14 @@ bool walk(const PageStore& store, std::uint32_t page, int depth, std::set<std::u
                                     (std::uint32_t(std::uint8_t(e[e.size() - 3])) << 16) |
                                     (std::uint32_t(std::uint8_t(e[e.size() - 2])) << 8) |
                                     std::uint8_t(e[e.size() - 1]);
-        if (!walk(store, child, depth + 1, seen, entries, pages, error))
-            return false;
+        if (!walk(store, child, depth + 1, seen, entries, pages, error)) return false;
     }
     if (const std::uint32_t tail = get_u32(p + 20))
         return walk(store, tail, depth + 1, seen, entries, pages, error);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArray>* entries,
                 std::vector<std::uint32_t>* pages, QString* error) {
@@ -212,4 +208,4 @@ bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArr
     return walk(store, root, 0, seen, entries, pages, error);
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

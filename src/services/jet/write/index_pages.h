@@ -13,7 +13,7 @@
 namespace vx::jet::write {
 
 constexpr int kIndexEntriesStart = 480;
-constexpr int kIndexMaxEntryBytes = kPageSize - kIndexEntriesStart;  // 3616
+constexpr int kIndexMaxEntryBytes = kPageSize - kIndexEntriesStart; // 3616
 
 QByteArray index_entry(const QByteArray& key, std::uint32_t page, int row);
 
@@ -27,4 +27,4 @@ std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, st
 bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArray>* entries,
                 std::vector<std::uint32_t>* pages, QString* error);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

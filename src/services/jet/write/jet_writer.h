@@ -46,14 +46,14 @@ public:
     virtual bool replace(const QString& path, const QByteArray& bytes, QString* error) = 0;
 };
 
-class WriteSession {  // all changes reach the file atomically at commit; nothing before
+class WriteSession { // all changes reach the file atomically at commit; nothing before
 public:
     static std::unique_ptr<WriteSession> open(const QString& path, const QString& password,
                                               QString* error);
     ~WriteSession();
 
-    bool execute(const QString& statement, ExecError* error);  // a failed statement changes nothing
-    bool commit(QString* error);  // atomic replace; an interrupted commit leaves the file as it was
+    bool execute(const QString& statement, ExecError* error); // a failed statement changes nothing
+    bool commit(QString* error); // atomic replace; an interrupted commit leaves the file as it was
     void rollback();
 
     void set_commit_writer(std::unique_ptr<CommitWriter> writer);
@@ -65,4 +65,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace vx::jet
+} // namespace vx::jet

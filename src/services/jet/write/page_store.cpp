@@ -10,9 +10,9 @@ constexpr int kGlobalMapPage = 1;
 // this many bytes of bitmap.
 constexpr int kGlobalMapMaxBitmap = kPageSize - kDataPageHeader - 2 * 2 - kUsageMapRowSize - 5;
 constexpr int kInlineMinBitmap = 64;
-constexpr std::uint32_t kMaxPages = 0x80000000u / kPageSize;  // Jet 4's 2 GB
+constexpr std::uint32_t kMaxPages = 0x80000000u / kPageSize; // Jet 4's 2 GB
 constexpr int kReferenceSlots = 17;
-}  // namespace
+} // namespace
 
 bool PageStore::load(const QByteArray& file, QString* error) {
     if (file.size() < 2 * kPageSize || file.size() % kPageSize != 0) {
@@ -45,8 +45,7 @@ bool PageStore::load(const QByteArray& file, QString* error) {
         inline_bits_ = std::uint32_t(len - 5) * 8;
         for (std::uint32_t bit = 0; bit < inline_bits_; ++bit) {
             const std::uint64_t n = std::uint64_t(inline_start_) + bit;
-            if (n < count && (row[5 + bit / 8] >> (bit % 8)) & 1)
-                free_[size_t(n)] = true;
+            if (n < count && (row[5 + bit / 8] >> (bit % 8)) & 1) free_[size_t(n)] = true;
         }
         return true;
     }
@@ -55,17 +54,16 @@ bool PageStore::load(const QByteArray& file, QString* error) {
         for (int k = 0; k < std::min(kReferenceSlots, (len - 1) / 4); ++k) {
             const std::uint32_t map_page = get_u32(row + 1 + 4 * k);
             reference_pages_.push_back(map_page);
-            if (map_page == 0)
-                continue;
+            if (map_page == 0) continue;
             if (map_page >= count || page(map_page)[0] != 0x05) {
-                *error = QStringLiteral("全局页面映射引用了无效的位图页 %1，数据库可能已损坏").arg(map_page);
+                *error = QStringLiteral("全局页面映射引用了无效的位图页 %1，数据库可能已损坏")
+                             .arg(map_page);
                 return false;
             }
             const char* bits = page(map_page) + 4;
             for (std::uint32_t bit = 0; bit < std::uint32_t(kReferencePageBits); ++bit) {
                 const std::uint64_t n = std::uint64_t(k) * kReferencePageBits + bit;
-                if (n < count && (bits[bit / 8] >> (bit % 8)) & 1)
-                    free_[size_t(n)] = true;
+                if (n < count && (bits[bit / 8] >> (bit % 8)) & 1) free_[size_t(n)] = true;
             }
         }
         return true;
@@ -75,8 +73,7 @@ bool PageStore::load(const QByteArray& file, QString* error) {
 }
 
 bool PageStore::is_mapped(std::uint32_t n) const {
-    if (!reference_)
-        return n >= inline_start_ && n - inline_start_ < inline_bits_;
+    if (!reference_) return n >= inline_start_ && n - inline_start_ < inline_bits_;
     const std::uint32_t k = n / kReferencePageBits;
     return k < reference_pages_.size() && reference_pages_[k] != 0;
 }
@@ -84,12 +81,13 @@ bool PageStore::is_mapped(std::uint32_t n) const {
 std::vector<std::uint32_t> PageStore::global_map_pages() const {
     std::vector<std::uint32_t> out;
     for (std::uint32_t p : reference_pages_)
-        if (p != 0)
-            out.push_back(p);
+        if (p != 0) out.push_back(p);
     return out;
 }
 
-std::uint32_t PageStore::max_pages() { return kMaxPages; }
+std::uint32_t PageStore::max_pages() {
+    return kMaxPages;
+}
 
 std::uint32_t PageStore::allocate() {
     pages_.emplace_back(kPageSize, '\0');
@@ -98,19 +96,16 @@ std::uint32_t PageStore::allocate() {
 }
 
 void PageStore::release(std::uint32_t n) {
-    if (n > kGlobalMapPage && n < free_.size())
-        free_[n] = true;
+    if (n > kGlobalMapPage && n < free_.size()) free_[n] = true;
 }
 
 QByteArray PageStore::serialize() {
-    if (pages_.size() > kMaxPages)
-        return {};
+    if (pages_.size() > kMaxPages) return {};
     // A bit is set for a free page, and for a page past the end of the file.
     auto free_bit = [this](std::uint64_t n) { return n >= free_.size() || free_[size_t(n)]; };
     if (reference_) {
         for (size_t k = 0; k < reference_pages_.size(); ++k) {
-            if (reference_pages_[k] == 0)
-                continue;
+            if (reference_pages_[k] == 0) continue;
             char* bits = page(reference_pages_[k]) + 4;
             std::fill(bits, bits + kPageSize - 4, '\0');
             for (std::uint32_t bit = 0; bit < std::uint32_t(kReferencePageBits); ++bit)
@@ -123,8 +118,10 @@ QByteArray PageStore::serialize() {
         char* p1 = page(kGlobalMapPage);
         const RowSlot slot = data_page_slot(p1, 0);
         const int current = slot.end - slot.start - 5;
-        const std::uint64_t wanted_pages = pages_.size() - std::min<std::uint64_t>(pages_.size(), inline_start_);
-        const int wanted = std::clamp<int>(int((wanted_pages + 7) / 8), kInlineMinBitmap, kGlobalMapMaxBitmap);
+        const std::uint64_t wanted_pages =
+            pages_.size() - std::min<std::uint64_t>(pages_.size(), inline_start_);
+        const int wanted =
+            std::clamp<int>(int((wanted_pages + 7) / 8), kInlineMinBitmap, kGlobalMapMaxBitmap);
         int bitmap = std::max(current, wanted);
         QByteArray row(5 + bitmap, '\0');
         put_u32(row.data() + 1, inline_start_);
@@ -180,18 +177,19 @@ RowSlot data_page_slot(const char* page, int row) {
     return s;
 }
 
-int data_page_free_space(const char* page) { return get_u16(page + 2); }
+int data_page_free_space(const char* page) {
+    return get_u16(page + 2);
+}
 
 int data_page_append(char* page, const char* row, int length) {
     const int count = data_page_row_count(page);
     const int free = data_page_free_space(page);
-    if (count >= kMaxRowsPerPage || free < length + 2)
-        return -1;
-    const int end = count == 0 ? kPageSize : (get_u16(page + kDataPageHeader + 2 * (count - 1)) & 0x1FFF);
+    if (count >= kMaxRowsPerPage || free < length + 2) return -1;
+    const int end =
+        count == 0 ? kPageSize : (get_u16(page + kDataPageHeader + 2 * (count - 1)) & 0x1FFF);
     const int start = end - length;
     // The free-space field is only a hint; a damaged page must not send the row elsewhere.
-    if (end > kPageSize || start < kDataPageHeader + 2 * (count + 1))
-        return -1;
+    if (end > kPageSize || start < kDataPageHeader + 2 * (count + 1)) return -1;
     std::copy(row, row + length, page + start);
     put_u16(page + kDataPageHeader + 2 * count, std::uint32_t(start));
     put_u16(page + 12, std::uint32_t(count + 1));
@@ -222,8 +220,7 @@ bool data_page_replace_row(char* page, int row, const QByteArray& bytes) {
     int used = 0;
     for (const QByteArray& r : rows)
         used += int(r.size()) + 2;
-    if (kDataPageHeader + used > kPageSize)
-        return false;
+    if (kDataPageHeader + used > kPageSize) return false;
     const std::uint32_t owner = get_u32(page + 4);
     const std::uint32_t unknown = get_u32(page + 8);
     init_data_page(page, owner);
@@ -248,15 +245,13 @@ bool read_usage_map(const PageStore& store, const char* row, int length,
     if (row[0] == 0x00) {
         const std::uint32_t start = get_u32(row + 1);
         for (int bit = 0; bit < (length - 5) * 8; ++bit)
-            if ((row[5 + bit / 8] >> (bit % 8)) & 1)
-                pages->push_back(start + std::uint32_t(bit));
+            if ((row[5 + bit / 8] >> (bit % 8)) & 1) pages->push_back(start + std::uint32_t(bit));
         return true;
     }
     if (row[0] == 0x01) {
         for (int slot = 0; slot < (length - 1) / 4; ++slot) {
             const std::uint32_t map_page = get_u32(row + 1 + 4 * slot);
-            if (map_page == 0)
-                continue;
+            if (map_page == 0) continue;
             if (map_page >= store.page_count() || store.page(map_page)[0] != 0x05) {
                 *error = QStringLiteral("页面映射引用了无效的位图页");
                 return false;
@@ -264,8 +259,7 @@ bool read_usage_map(const PageStore& store, const char* row, int length,
             const char* bits = store.page(map_page) + 4;
             const std::uint32_t base = std::uint32_t(slot) * kReferencePageBits;
             for (int bit = 0; bit < kReferencePageBits; ++bit)
-                if ((bits[bit / 8] >> (bit % 8)) & 1)
-                    pages->push_back(base + std::uint32_t(bit));
+                if ((bits[bit / 8] >> (bit % 8)) & 1) pages->push_back(base + std::uint32_t(bit));
         }
         return true;
     }
@@ -277,8 +271,7 @@ std::vector<std::uint32_t> usage_map_bitmap_pages(const char* row, int length) {
     std::vector<std::uint32_t> out;
     if (length >= 1 && row[0] == 0x01)
         for (int slot = 0; slot < (length - 1) / 4; ++slot)
-            if (const std::uint32_t p = get_u32(row + 1 + 4 * slot))
-                out.push_back(p);
+            if (const std::uint32_t p = get_u32(row + 1 + 4 * slot)) out.push_back(p);
     return out;
 }
 
@@ -298,8 +291,7 @@ QByteArray encode_usage_map(PageStore& store, const std::vector<std::uint32_t>& 
     std::vector<std::uint32_t> refs(17, 0);
     for (std::uint32_t p : pages) {
         const std::uint32_t slot = p / kReferencePageBits;
-        if (slot >= refs.size())
-            continue;  // beyond the 2 GB limit of the format
+        if (slot >= refs.size()) continue; // beyond the 2 GB limit of the format
         if (refs[slot] == 0) {
             refs[slot] = store.allocate();
             char* bp = store.page(refs[slot]);
@@ -315,4 +307,4 @@ QByteArray encode_usage_map(PageStore& store, const std::vector<std::uint32_t>& 
     return row;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

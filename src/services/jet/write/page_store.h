@@ -32,7 +32,7 @@ public:
     // The bitmap pages of a reference global map.
     std::vector<std::uint32_t> global_map_pages() const;
 
-    std::uint32_t allocate();  // a zeroed page at the end of the file, marked in use
+    std::uint32_t allocate(); // a zeroed page at the end of the file, marked in use
     void release(std::uint32_t n);
 
     // Rewrites the global usage map, grown to cover as many pages as it can, then returns
@@ -82,7 +82,7 @@ bool data_page_replace_row(char* page, int row, const QByteArray& bytes);
 
 constexpr int kUsageMapRowSize = 69;
 constexpr int kInlineMapPages = 512;
-constexpr int kReferencePageBits = (kPageSize - 4) * 8;  // pages covered per 0x05 page
+constexpr int kReferencePageBits = (kPageSize - 4) * 8; // pages covered per 0x05 page
 
 // The pages a usage-map row lists. Fails on a malformed row.
 bool read_usage_map(const PageStore& store, const char* row, int length,
@@ -94,7 +94,11 @@ std::vector<std::uint32_t> usage_map_bitmap_pages(const char* row, int length);
 QByteArray encode_usage_map(PageStore& store, const std::vector<std::uint32_t>& pages);
 
 // Locates a row pointer (row byte, 3-byte page) as stored in TDEFs.
-inline std::uint32_t pointer_page(std::uint32_t ptr) { return ptr >> 8; }
-inline int pointer_row(std::uint32_t ptr) { return int(ptr & 0xFF); }
+inline std::uint32_t pointer_page(std::uint32_t ptr) {
+    return ptr >> 8;
+}
+inline int pointer_row(std::uint32_t ptr) {
+    return int(ptr & 0xFF);
+}
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

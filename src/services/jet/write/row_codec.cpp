@@ -10,8 +10,7 @@ namespace {
 
 bool fits_one_byte(const QString& text) {
     for (QChar c : text)
-        if (c.unicode() == 0 || c.unicode() > 0xFF)
-            return false;
+        if (c.unicode() == 0 || c.unicode() > 0xFF) return false;
     return true;
 }
 
@@ -19,39 +18,32 @@ bool fits_one_byte(const QString& text) {
 bool put_fixed(char* at, const ColumnDef& c, const Value& v) {
     switch (c.type) {
     case kByte:
-        if (!v.is_number())
-            return false;
+        if (!v.is_number()) return false;
         at[0] = char(std::uint8_t(v.to_double()));
         return true;
     case kInt:
-        if (!v.is_number())
-            return false;
+        if (!v.is_number()) return false;
         put_u16(at, std::uint16_t(std::int16_t(v.to_double())));
         return true;
     case kLong:
-        if (!v.is_number())
-            return false;
+        if (!v.is_number()) return false;
         put_u32(at, std::uint32_t(v.kind() == Value::Kind::Int32 ? v.as_int32()
-                                                                   : std::int32_t(v.to_double())));
+                                                                 : std::int32_t(v.to_double())));
         return true;
     case kMoney: {
-        if (!v.is_number())
-            return false;
-        const std::int64_t raw = v.kind() == Value::Kind::Int64
-                                     ? v.as_int64()
-                                     : std::int64_t(v.to_double() * 10000.0);
+        if (!v.is_number()) return false;
+        const std::int64_t raw =
+            v.kind() == Value::Kind::Int64 ? v.as_int64() : std::int64_t(v.to_double() * 10000.0);
         put_u32(at, std::uint32_t(raw & 0xFFFFFFFF));
         put_u32(at + 4, std::uint32_t(std::uint64_t(raw) >> 32));
         return true;
     }
     case kFloat:
-        if (!v.is_number())
-            return false;
+        if (!v.is_number()) return false;
         put_f32(at, v.kind() == Value::Kind::Single ? v.as_single() : float(v.to_double()));
         return true;
     case kDouble:
-        if (!v.is_number())
-            return false;
+        if (!v.is_number()) return false;
         put_f64(at, v.to_double());
         return true;
     case kDateTime:
@@ -64,8 +56,7 @@ bool put_fixed(char* at, const ColumnDef& c, const Value& v) {
         return true;
     case kGuid:
     case kNumeric:
-        if (v.kind() != Value::Kind::Bytes || v.as_bytes().size() != c.length)
-            return false;
+        if (v.kind() != Value::Kind::Bytes || v.as_bytes().size() != c.length) return false;
         std::copy(v.as_bytes().begin(), v.as_bytes().end(), at);
         return true;
     default:
@@ -82,8 +73,8 @@ Value get_fixed(const char* at, const ColumnDef& c) {
     case kLong:
         return Value::int32(std::int32_t(get_u32(at)));
     case kMoney:
-        return Value::int64(std::int64_t(std::uint64_t(get_u32(at)) |
-                                         (std::uint64_t(get_u32(at + 4)) << 32)));
+        return Value::int64(
+            std::int64_t(std::uint64_t(get_u32(at)) | (std::uint64_t(get_u32(at + 4)) << 32)));
     case kFloat:
         return Value::single(get_f32(at));
     case kDouble:
@@ -96,7 +87,7 @@ Value get_fixed(const char* at, const ColumnDef& c) {
     }
 }
 
-}  // namespace
+} // namespace
 
 QByteArray encode_text(const QString& text, bool compressible) {
     if (compressible && text.size() >= 3 && text.size() <= 1024 && fits_one_byte(text)) {
@@ -123,8 +114,7 @@ QString decode_text(const char* bytes, int length) {
                 out.append(QChar(char16_t(std::uint8_t(bytes[i]))));
                 ++i;
             } else {
-                if (i + 1 >= length)
-                    break;
+                if (i + 1 >= length) break;
                 out.append(QChar(char16_t(get_u16(bytes + i))));
                 i += 2;
             }
@@ -144,8 +134,7 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
     // Variable columns by var index.
     std::vector<const ColumnDef*> by_var(size_t(nvar), nullptr);
     for (const ColumnDef& c : def.columns)
-        if (!c.is_fixed() && c.var_index < nvar)
-            by_var[c.var_index] = &c;
+        if (!c.is_fixed() && c.var_index < nvar) by_var[c.var_index] = &c;
 
     QByteArray out(2 + fixed_size, '\0');
     put_u16(out.data(), std::uint32_t(ncols));
@@ -163,17 +152,16 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
     };
 
     for (const ColumnDef& c : def.columns) {
-        if (!c.is_fixed())
-            continue;
+        if (!c.is_fixed()) continue;
         const Value& v = value_of(c.number);
         if (c.type == kBool) {
             if (!v.is_null() && (v.kind() == Value::Kind::Bool ? v.as_bool() : v.to_double() != 0))
                 set_present(c.number);
             continue;
         }
-        if (v.is_null())
-            continue;
-        if (c.fixed_offset + c.length > fixed_size || !put_fixed(out.data() + 2 + c.fixed_offset, c, v))
+        if (v.is_null()) continue;
+        if (c.fixed_offset + c.length > fixed_size ||
+            !put_fixed(out.data() + 2 + c.fixed_offset, c, v))
             return bad_kind(c, v);
         set_present(c.number);
     }
@@ -183,32 +171,27 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
         for (int k = 0; k < nvar; ++k) {
             offsets[size_t(k)] = std::uint16_t(out.size());
             const ColumnDef* c = by_var[size_t(k)];
-            if (!c)
-                continue;
+            if (!c) continue;
             const Value& v = value_of(c->number);
-            if (v.is_null())
-                continue;
+            if (v.is_null()) continue;
             if (c->type == kText || c->type == kMemo) {
-                if (v.kind() != Value::Kind::Text)
-                    return bad_kind(*c, v);
+                if (v.kind() != Value::Kind::Text) return bad_kind(*c, v);
                 if (c->type == kMemo && !v.as_text().isEmpty()) {
                     *error = QStringLiteral("暂不支持写入备注列 [%1]").arg(c->name);
                     return false;
                 }
                 out.append(encode_text(v.as_text(), c->is_compressible()));
             } else if (c->type == kBinary) {
-                if (v.kind() != Value::Kind::Bytes)
-                    return bad_kind(*c, v);
+                if (v.kind() != Value::Kind::Bytes) return bad_kind(*c, v);
                 out.append(v.as_bytes());
             } else {
                 *error = QStringLiteral("暂不支持写入长值列 [%1]").arg(c->name);
                 return false;
             }
             set_present(c->number);
-            if (out.size() > kMaxRowSize)
-                break;
+            if (out.size() > kMaxRowSize) break;
         }
-        append_u16(out, std::uint32_t(out.size()));  // end of data
+        append_u16(out, std::uint32_t(out.size())); // end of data
         for (int k = nvar - 1; k >= 0; --k)
             append_u16(out, offsets[size_t(k)]);
         append_u16(out, std::uint32_t(nvar));
@@ -255,15 +238,13 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
         }
     }
     for (const ColumnDef& c : def.columns) {
-        if (c.number >= values->size())
-            continue;
+        if (c.number >= values->size()) continue;
         Value& out = (*values)[c.number];
         if (c.type == kBool) {
             out = Value::boolean(present(c.number));
             continue;
         }
-        if (!present(c.number))
-            continue;
+        if (!present(c.number)) continue;
         if (c.is_fixed()) {
             if (2 + c.fixed_offset + c.length > length - mask_len) {
                 *error = QStringLiteral("定长列 [%1] 越界").arg(c.name);
@@ -275,8 +256,7 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
                 out = get_fixed(row + 2 + c.fixed_offset, c);
             continue;
         }
-        if (c.var_index >= nvar)
-            continue;
+        if (c.var_index >= nvar) continue;
         const char* table_end = row + length - mask_len - 4;
         const int start = get_u16(table_end - 2 * c.var_index);
         const int end = c.var_index + 1 < nvar ? get_u16(table_end - 2 * (c.var_index + 1))
@@ -289,11 +269,11 @@ bool decode_row(const TableDef& def, const char* row, int length, std::vector<Va
             out = Value::text(decode_text(row + start, end - start));
         else if (column_type_traits(c.type).fixed && c.type != kBool &&
                  end - start >= column_type_traits(c.type).storage_width)
-            out = get_fixed(row + start, c);  // a fixed type stored as a variable column
+            out = get_fixed(row + start, c); // a fixed type stored as a variable column
         else
             out = Value::bytes(QByteArray(row + start, end - start));
     }
     return true;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

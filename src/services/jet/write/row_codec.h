@@ -29,4 +29,4 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
 bool decode_row(const TableDef& def, const char* row, int length, std::vector<Value>* values,
                 QString* error);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -7,11 +7,9 @@
 namespace vx::jet::write {
 
 bool index_skips_row(const TableDef&, const RealIndexDef& index, const std::vector<Value>& row) {
-    if (!(index.flags & 0x02))
-        return false;
+    if (!(index.flags & 0x02)) return false;
     for (const IndexColumn& ic : index.columns)
-        if (ic.column_number < row.size() && !row[ic.column_number].is_null())
-            return false;
+        if (ic.column_number < row.size() && !row[ic.column_number].is_null()) return false;
     return true;
 }
 
@@ -55,24 +53,35 @@ bool make_index_key(const TableDef& def, const RealIndexDef& index, const std::v
             append_int_key(*key, std::int16_t(v.to_double()), 2, asc);
             break;
         case kLong:
-            append_int_key(*key, v.kind() == Value::Kind::Int32 ? v.as_int32() : std::int32_t(v.to_double()), 4, asc);
+            append_int_key(
+                *key, v.kind() == Value::Kind::Int32 ? v.as_int32() : std::int32_t(v.to_double()),
+                4, asc);
             break;
         case kMoney:
-            append_int_key(*key, v.kind() == Value::Kind::Int64 ? v.as_int64() : std::int64_t(v.to_double() * 10000), 8, asc);
+            append_int_key(*key,
+                           v.kind() == Value::Kind::Int64 ? v.as_int64()
+                                                          : std::int64_t(v.to_double() * 10000),
+                           8, asc);
             break;
         case kFloat:
-            append_single_key(*key, v.kind() == Value::Kind::Single ? v.as_single() : float(v.to_double()), asc);
+            append_single_key(
+                *key, v.kind() == Value::Kind::Single ? v.as_single() : float(v.to_double()), asc);
             break;
         case kDouble:
             append_double_key(*key, v.to_double(), asc);
             break;
         case kDateTime:
-            append_double_key(*key, v.kind() == Value::Kind::DateTime ? datetime_to_serial(v.as_datetime()) : v.to_double(), asc);
+            append_double_key(*key,
+                              v.kind() == Value::Kind::DateTime
+                                  ? datetime_to_serial(v.as_datetime())
+                                  : v.to_double(),
+                              asc);
             break;
         case kText:
             if (v.kind() != Value::Kind::Text || !append_text_key(*key, v.as_text(), asc)) {
-                *error = QStringLiteral("文本“%1”含有该排序规则无法排序的字符（基本多文种平面以外）")
-                             .arg(v.kind() == Value::Kind::Text ? v.as_text() : QString());
+                *error =
+                    QStringLiteral("文本“%1”含有该排序规则无法排序的字符（基本多文种平面以外）")
+                        .arg(v.kind() == Value::Kind::Text ? v.as_text() : QString());
                 return false;
             }
             break;
@@ -105,4 +114,4 @@ void layout_columns(TableDef& def) {
     }
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -27,4 +27,4 @@ bool index_keyable(const TableDef& def, const RealIndexDef& index);
 // engine does (fixed columns packed in column-number order, BOOL taking no room).
 void layout_columns(TableDef& def);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -20,23 +20,21 @@ constexpr int kMaxNameLength = 64;
 constexpr int kMaxColumns = 255;
 
 QString shown(const Value& v) {
-    if (v.is_null())
-        return QStringLiteral("NULL");
-    if (v.kind() == Value::Kind::Text)
-        return QLatin1Char('\'') + v.as_text() + QLatin1Char('\'');
+    if (v.is_null()) return QStringLiteral("NULL");
+    if (v.kind() == Value::Kind::Text) return QLatin1Char('\'') + v.as_text() + QLatin1Char('\'');
     return value_to_text(v);
 }
 
 // A unique column's values go into its index, whose text sort order has no place for
 // characters outside the Basic Multilingual Plane (emoji, rare CJK extensions).
 bool keyable(const StagedColumn& c, const Value& v, ExecError* e) {
-    if (c.type != ColumnDecl::Type::Text || v.is_null())
-        return true;
+    if (c.type != ColumnDecl::Type::Text || v.is_null()) return true;
     for (QChar ch : v.as_text())
         if (ch.isSurrogate())
-            return set_error(e, ExecErrorKind::Unsupported,
-                             QStringLiteral("值 '%1' 含有索引无法排序的字符（如表情符号），不能存入唯一列 [%2]")
-                                 .arg(v.as_text(), c.name));
+            return set_error(
+                e, ExecErrorKind::Unsupported,
+                QStringLiteral("值 '%1' 含有索引无法排序的字符（如表情符号），不能存入唯一列 [%2]")
+                    .arg(v.as_text(), c.name));
     return true;
 }
 
@@ -45,15 +43,17 @@ bool valid_name(const QString& name, const char* what, ExecError* error) {
     if (name.isEmpty())
         return set_error(error, ExecErrorKind::InvalidName, thing + QStringLiteral("名不能为空"));
     if (name.size() > kMaxNameLength)
-        return set_error(error, ExecErrorKind::InvalidName,
-                         QStringLiteral("%1名“%2”太长：最多 %3 个字符").arg(thing, name).arg(kMaxNameLength));
+        return set_error(
+            error, ExecErrorKind::InvalidName,
+            QStringLiteral("%1名“%2”太长：最多 %3 个字符").arg(thing, name).arg(kMaxNameLength));
     if (is_blank(name[0]))
         return set_error(error, ExecErrorKind::InvalidName,
                          QStringLiteral("%1名“%2”不能以空格开头").arg(thing, name));
     for (QChar c : name) {
         if (c.unicode() < 0x20 || QStringLiteral(".!`[]").contains(c))
             return set_error(error, ExecErrorKind::InvalidName,
-                             QStringLiteral("%1名“%2”含有不允许的字符（. ! ` [ ] 或控制字符）").arg(thing, name));
+                             QStringLiteral("%1名“%2”含有不允许的字符（. ! ` [ ] 或控制字符）")
+                                 .arg(thing, name));
         if (c.isSurrogate())
             return set_error(error, ExecErrorKind::InvalidName,
                              QStringLiteral("%1名“%2”含有无法排序的字符").arg(thing, name));
@@ -61,7 +61,7 @@ bool valid_name(const QString& name, const char* what, ExecError* error) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool set_error(ExecError* e, ExecErrorKind kind, const QString& message) {
     if (e) {
@@ -73,11 +73,11 @@ bool set_error(ExecError* e, ExecErrorKind kind, const QString& message) {
 
 StagedTable* WriteSession::State::target(const QString& name, ExecError* e) {
     const QByteArray key = name_key(name);
-    if (StagedTable* t = find_staged(key))
-        return t;
+    if (StagedTable* t = find_staged(key)) return t;
     if (find_object(key)) {
         set_error(e, ExecErrorKind::Unsupported,
-                  QStringLiteral("表 [%1] 不是在本次连接中创建的：只能删除后重新创建，不能修改").arg(name));
+                  QStringLiteral("表 [%1] 不是在本次连接中创建的：只能删除后重新创建，不能修改")
+                      .arg(name));
         return nullptr;
     }
     set_error(e, ExecErrorKind::UnknownTable, QStringLiteral("找不到表 [%1]").arg(name));
@@ -87,15 +87,15 @@ StagedTable* WriteSession::State::target(const QString& name, ExecError* e) {
 bool WriteSession::State::drop(const Statement& s, ExecError* e) {
     const QByteArray key = name_key(s.table);
     if (StagedTable* t = find_staged(key)) {
-        if (t->written_id)
-            dropped.insert(*t->written_id);
+        if (t->written_id) dropped.insert(*t->written_id);
         staged.erase(std::find_if(staged.begin(), staged.end(),
                                   [t](const auto& p) { return p.get() == t; }));
         return true;
     }
     const CatalogObject* o = find_object(key);
     if (!o || !o->is_table())
-        return set_error(e, ExecErrorKind::UnknownTable, QStringLiteral("找不到表 [%1]").arg(s.table));
+        return set_error(e, ExecErrorKind::UnknownTable,
+                         QStringLiteral("找不到表 [%1]").arg(s.table));
     if (o->is_system())
         return set_error(e, ExecErrorKind::Unsupported,
                          QStringLiteral("[%1] 是系统表，不能删除").arg(o->name));
@@ -108,17 +108,16 @@ bool WriteSession::State::drop(const Statement& s, ExecError* e) {
 }
 
 bool WriteSession::State::create(const Statement& s, ExecError* e) {
-    if (!valid_name(s.table, "表", e))
-        return false;
+    if (!valid_name(s.table, "表", e)) return false;
     const QByteArray key = name_key(s.table);
     if (find_staged(key) || find_object(key))
-        return set_error(e, ExecErrorKind::TableExists, QStringLiteral("表 [%1] 已经存在").arg(s.table));
+        return set_error(e, ExecErrorKind::TableExists,
+                         QStringLiteral("表 [%1] 已经存在").arg(s.table));
     auto t = std::make_unique<StagedTable>();
     t->name = s.table;
     t->name_key = key;
     for (const ColumnDecl& c : s.columns) {
-        if (!valid_name(c.name, "列", e))
-            return false;
+        if (!valid_name(c.name, "列", e)) return false;
         if (t->column(name_key(c.name)) >= 0)
             return set_error(e, ExecErrorKind::ColumnExists,
                              QStringLiteral("列 [%1] 重复").arg(c.name));
@@ -132,11 +131,9 @@ bool WriteSession::State::create(const Statement& s, ExecError* e) {
 
 bool WriteSession::State::add_column(const Statement& s, ExecError* e) {
     StagedTable* t = target(s.table, e);
-    if (!t)
-        return false;
+    if (!t) return false;
     const ColumnDecl& c = s.columns.front();
-    if (!valid_name(c.name, "列", e))
-        return false;
+    if (!valid_name(c.name, "列", e)) return false;
     const QByteArray key = name_key(c.name);
     if (t->column(key) >= 0)
         return set_error(e, ExecErrorKind::ColumnExists,
@@ -144,11 +141,12 @@ bool WriteSession::State::add_column(const Statement& s, ExecError* e) {
     if (t->columns.size() >= size_t(kMaxColumns))
         return set_error(e, ExecErrorKind::Unsupported, QStringLiteral("一个表最多 255 列"));
     if (c.not_null && !t->rows.empty())
-        return set_error(e, ExecErrorKind::NullNotAllowed,
-                         QStringLiteral("表 [%1] 已有 %2 行数据，新列 [%3] 在这些行中为空，不能设为 NOT NULL")
-                             .arg(t->name)
-                             .arg(t->rows.size())
-                             .arg(c.name));
+        return set_error(
+            e, ExecErrorKind::NullNotAllowed,
+            QStringLiteral("表 [%1] 已有 %2 行数据，新列 [%3] 在这些行中为空，不能设为 NOT NULL")
+                .arg(t->name)
+                .arg(t->rows.size())
+                .arg(c.name));
     t->add_column({c.name, key, c.type, c.length, c.not_null, c.unique});
     t->dirty = true;
     return true;
@@ -178,8 +176,9 @@ bool WriteSession::State::convert(const StagedColumn& c, const Literal& v, Value
     }
     double d = v.number;
     if (v.kind == Literal::Kind::Text && !parse_whole_number(v.text, &d))
-        return set_error(e, ExecErrorKind::TypeMismatch,
-                         QStringLiteral("值 '%1' 不是数字，不能存入数字列 [%2]").arg(v.text, c.name));
+        return set_error(
+            e, ExecErrorKind::TypeMismatch,
+            QStringLiteral("值 '%1' 不是数字，不能存入数字列 [%2]").arg(v.text, c.name));
     if (!std::isfinite(d))
         return set_error(e, ExecErrorKind::TypeMismatch,
                          QStringLiteral("值超出了列 [%1] 的范围").arg(c.name));
@@ -208,8 +207,7 @@ bool WriteSession::State::row_fits(const StagedTable& t, const std::vector<Value
 
 bool WriteSession::State::insert(const Statement& s, ExecError* e) {
     StagedTable* t = target(s.table, e);
-    if (!t)
-        return false;
+    if (!t) return false;
     std::vector<int> targets;
     if (s.insert_columns.isEmpty()) {
         for (size_t i = 0; i < t->columns.size(); ++i)
@@ -228,7 +226,9 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
     }
     if (targets.size() != s.values.size())
         return set_error(e, ExecErrorKind::Syntax,
-                         QStringLiteral("给出了 %1 个值，但有 %2 个列").arg(s.values.size()).arg(targets.size()));
+                         QStringLiteral("给出了 %1 个值，但有 %2 个列")
+                             .arg(s.values.size())
+                             .arg(targets.size()));
     std::vector<Value> row(t->columns.size());
     for (size_t i = 0; i < targets.size(); ++i)
         if (!convert(t->columns[size_t(targets[i])], s.values[i], &row[size_t(targets[i])], e))
@@ -239,10 +239,8 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
                              QStringLiteral("列 [%1] 不能为空").arg(t->columns[c].name));
     for (const auto& unique : t->unique_columns()) {
         const int c = unique.first;
-        if (row[size_t(c)].is_null())
-            continue;
-        if (!keyable(t->columns[size_t(c)], row[size_t(c)], e))
-            return false;
+        if (row[size_t(c)].is_null()) continue;
+        if (!keyable(t->columns[size_t(c)], row[size_t(c)], e)) return false;
         const int hit = t->unique_row(c, row[size_t(c)]);
         if (hit >= 0)
             return set_error(e, ExecErrorKind::Duplicate,
@@ -250,8 +248,7 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
                                  .arg(t->columns[size_t(c)].name, shown(row[size_t(c)]),
                                       shown(t->rows[size_t(hit)][size_t(c)])));
     }
-    if (!row_fits(*t, row, e))
-        return false;
+    if (!row_fits(*t, row, e)) return false;
     t->append_row(std::move(row));
     t->dirty = true;
     return true;
@@ -259,8 +256,7 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
 
 bool WriteSession::State::update(const Statement& s, ExecError* e) {
     StagedTable* t = target(s.table, e);
-    if (!t)
-        return false;
+    if (!t) return false;
     std::vector<std::pair<int, Value>> sets;
     for (const auto& [name, literal] : s.assignments) {
         const int c = t->column(name_key(name));
@@ -268,8 +264,7 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
             return set_error(e, ExecErrorKind::UnknownColumn,
                              QStringLiteral("表 [%1] 没有列 [%2]").arg(t->name, name));
         Value v;
-        if (!convert(t->columns[size_t(c)], literal, &v, e))
-            return false;
+        if (!convert(t->columns[size_t(c)], literal, &v, e)) return false;
         if (v.is_null() && t->columns[size_t(c)].not_null)
             return set_error(e, ExecErrorKind::NullNotAllowed,
                              QStringLiteral("列 [%1] 不能为空").arg(name));
@@ -289,21 +284,16 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
         const StagedColumn& col = t->columns[size_t(wc)];
         Value probe;
         StagedColumn unbounded = col;
-        unbounded.length = INT_MAX;  // a longer probe simply matches nothing
-        if (!convert(unbounded, s.where_value, &probe, e))
-            return false;
-        if (!probe.is_null())
-            hits = t->rows_matching(wc, probe);
+        unbounded.length = INT_MAX; // a longer probe simply matches nothing
+        if (!convert(unbounded, s.where_value, &probe, e)) return false;
+        if (!probe.is_null()) hits = t->rows_matching(wc, probe);
     }
-    if (hits.empty())
-        return true;
+    if (hits.empty()) return true;
 
     // Check everything before changing anything.
     for (const auto& [c, v] : sets) {
-        if (!t->unique_columns().count(c) || v.is_null())
-            continue;
-        if (!keyable(t->columns[size_t(c)], v, e))
-            return false;
+        if (!t->unique_columns().count(c) || v.is_null()) continue;
+        if (!keyable(t->columns[size_t(c)], v, e)) return false;
         if (hits.size() > 1)
             return set_error(e, ExecErrorKind::Duplicate,
                              QStringLiteral("列 [%1] 要求唯一：不能把 %2 行都设为 %3")
@@ -321,8 +311,7 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
         std::vector<Value> row = t->rows[size_t(r)];
         for (const auto& [c, v] : sets)
             row[size_t(c)] = v;
-        if (!row_fits(*t, row, e))
-            return false;
+        if (!row_fits(*t, row, e)) return false;
     }
     for (int r : hits)
         for (const auto& [c, v] : sets)
@@ -331,4 +320,4 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
     return true;
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

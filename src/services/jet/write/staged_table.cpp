@@ -18,32 +18,28 @@ int stored_text_size(const QString& text) {
                 narrow = false;
                 break;
             }
-        if (narrow)
-            return int(text.size()) + 2;
+        if (narrow) return int(text.size()) + 2;
     }
     return int(text.size()) * 2;
 }
 
-}  // namespace
+} // namespace
 
 // The same few names come back in every statement of an export, so their keys are kept.
 QByteArray name_key(const QString& name) {
     thread_local QHash<QString, QByteArray> cache;
     const auto hit = cache.constFind(name);
-    if (hit != cache.constEnd())
-        return *hit;
+    if (hit != cache.constEnd()) return *hit;
     QByteArray key;
     append_text_key(key, name);
-    if (cache.size() > 4096)
-        cache.clear();
+    if (cache.size() > 4096) cache.clear();
     cache.insert(name, key);
     return key;
 }
 
 QByteArray compare_key(const StagedColumn& c, const Value& v) {
     QByteArray key;
-    if (v.is_null())
-        return key;
+    if (v.is_null()) return key;
     if (c.type == ColumnDecl::Type::Text) {
         // Text the sort order cannot place (outside the Basic Multilingual Plane) matches
         // only itself.
@@ -51,8 +47,7 @@ QByteArray compare_key(const StagedColumn& c, const Value& v) {
             key = QByteArray(1, char(0xFF));
             key.append(reinterpret_cast<const char*>(v.as_text().utf16()), v.as_text().size() * 2);
         }
-    }
-    else if (c.type == ColumnDecl::Type::Single)
+    } else if (c.type == ColumnDecl::Type::Single)
         append_single_key(key, v.as_single());
     else
         append_double_key(key, v.to_double());
@@ -61,8 +56,7 @@ QByteArray compare_key(const StagedColumn& c, const Value& v) {
 
 int StagedTable::column(const QByteArray& key) const {
     for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name_key == key)
-            return int(i);
+        if (columns[i].name_key == key) return int(i);
     return -1;
 }
 
@@ -70,14 +64,12 @@ void StagedTable::add_column(const StagedColumn& c) {
     columns.push_back(c);
     for (auto& r : rows)
         r.emplace_back();
-    if (c.unique)
-        unique_keys_[int(columns.size() - 1)];
+    if (c.unique) unique_keys_[int(columns.size() - 1)];
 }
 
 int StagedTable::unique_row(int c, const Value& v) const {
     const auto u = unique_keys_.find(c);
-    if (u == unique_keys_.end())
-        return -1;
+    if (u == unique_keys_.end()) return -1;
     const auto hit = u->second.constFind(compare_key(columns[size_t(c)], v));
     return hit == u->second.constEnd() ? -1 : *hit;
 }
@@ -109,17 +101,14 @@ void StagedTable::set_cell(int r, int c, const Value& v) {
     const StagedColumn& col = columns[size_t(c)];
     auto u = unique_keys_.find(c);
     if (u != unique_keys_.end()) {
-        if (!cell.is_null())
-            u->second.remove(compare_key(col, cell));
-        if (!v.is_null())
-            u->second.insert(compare_key(col, v), r);
+        if (!cell.is_null()) u->second.remove(compare_key(col, cell));
+        if (!v.is_null()) u->second.insert(compare_key(col, v), r);
     }
     auto l = lookups_.find(c);
     if (l != lookups_.end()) {
         auto& old_bucket = l->second[compare_key(col, cell)];
         const auto at = std::find(old_bucket.begin(), old_bucket.end(), r);
-        if (at != old_bucket.end())
-            old_bucket.erase(at);
+        if (at != old_bucket.end()) old_bucket.erase(at);
         l->second[compare_key(col, v)].push_back(r);
     }
     cell = v;
@@ -132,14 +121,12 @@ int StagedTable::row_size(const std::vector<Value>& row) const {
         const StagedColumn& c = columns[i];
         if (c.type == ColumnDecl::Type::Text) {
             ++vars;
-            if (!row[i].is_null())
-                size += stored_text_size(row[i].as_text());
+            if (!row[i].is_null()) size += stored_text_size(row[i].as_text());
         } else {
             size += c.type == ColumnDecl::Type::Single ? 4 : 8;
         }
     }
-    if (vars > 0)
-        size += 4 + 2 * vars;
+    if (vars > 0) size += 4 + 2 * vars;
     return size;
 }
 
@@ -147,7 +134,7 @@ NewTable StagedTable::to_new_table() const {
     NewTable nt;
     nt.name = name;
     TableDef& d = nt.def;
-    d.table_type = 0x4E;  // user table
+    d.table_type = 0x4E; // user table
     d.max_columns = std::uint16_t(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         const StagedColumn& s = columns[i];
@@ -159,7 +146,7 @@ NewTable StagedTable::to_new_table() const {
             c.type = kText;
             c.length = std::uint16_t(2 * s.length);
             c.flags = 0x02;
-            c.ext_flags = 0x01;  // Unicode compression, as Access's designer sets it
+            c.ext_flags = 0x01; // Unicode compression, as Access's designer sets it
         } else {
             c.type = s.type == ColumnDecl::Type::Single ? kFloat : kDouble;
             c.length = s.type == ColumnDecl::Type::Single ? 4 : 8;
@@ -185,4 +172,4 @@ NewTable StagedTable::to_new_table() const {
     return nt;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

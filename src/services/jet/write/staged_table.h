@@ -38,11 +38,11 @@ struct StagedTable {
     QString name;
     QByteArray name_key;
     std::vector<StagedColumn> columns;
-    std::vector<std::vector<Value>> rows;  // by column position
-    std::optional<std::uint32_t> written_id;  // set once committed
+    std::vector<std::vector<Value>> rows;    // by column position
+    std::optional<std::uint32_t> written_id; // set once committed
     bool dirty = true;
 
-    int column(const QByteArray& key) const;  // -1 when there is none
+    int column(const QByteArray& key) const; // -1 when there is none
     // Appends a column; existing rows get NULL in it.
     void add_column(const StagedColumn& c);
     const std::map<int, QHash<QByteArray, int>>& unique_columns() const { return unique_keys_; }
@@ -65,4 +65,4 @@ private:
     std::map<int, QHash<QByteArray, std::vector<int>>> lookups_;
 };
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

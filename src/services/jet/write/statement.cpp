@@ -10,7 +10,7 @@ namespace {
 struct Token {
     enum class Kind { Word, Name, String, Number, Punct, End };
     Kind kind = Kind::End;
-    QString text;  // word / name / string contents / number as written
+    QString text; // word / name / string contents / number as written
     char16_t punct = 0;
     double number = 0;
     int at = 0;
@@ -41,8 +41,7 @@ public:
             const QChar c = sql_[i];
             if (c == QLatin1Char('[')) {
                 const int close = int(sql_.indexOf(QLatin1Char(']'), i + 1));
-                if (close < 0)
-                    return fail(i, QStringLiteral("名称的“[”没有对应的“]”"));
+                if (close < 0) return fail(i, QStringLiteral("名称的“[”没有对应的“]”"));
                 t.kind = Token::Kind::Name;
                 t.text = sql_.mid(i + 1, close - i - 1);
                 i = close + 1;
@@ -70,9 +69,9 @@ public:
                     }
                     t.text.append(sql_[i++]);
                 }
-                if (!closed)
-                    return fail(t.at, QStringLiteral("文本值缺少结尾的单引号"));
-            } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql_[i + 1].isDigit())) {
+                if (!closed) return fail(t.at, QStringLiteral("文本值缺少结尾的单引号"));
+            } else if (c.isDigit() ||
+                       (c == QLatin1Char('.') && i + 1 < n && sql_[i + 1].isDigit())) {
                 int j = i;
                 while (j < n && sql_[j].isDigit())
                     ++j;
@@ -83,8 +82,7 @@ public:
                 }
                 if (j < n && (sql_[j] == QLatin1Char('e') || sql_[j] == QLatin1Char('E'))) {
                     int k = j + 1;
-                    if (k < n && (sql_[k] == QLatin1Char('+') || sql_[k] == QLatin1Char('-')))
-                        ++k;
+                    if (k < n && (sql_[k] == QLatin1Char('+') || sql_[k] == QLatin1Char('-'))) ++k;
                     if (k < n && sql_[k].isDigit()) {
                         while (k < n && sql_[k].isDigit())
                             ++k;
@@ -92,7 +90,8 @@ public:
                     }
                 }
                 if (j < n && is_word_char(sql_[j]))
-                    return fail(i, QStringLiteral("无法识别的数字“%1”").arg(sql_.mid(i, j - i + 1)));
+                    return fail(i,
+                                QStringLiteral("无法识别的数字“%1”").arg(sql_.mid(i, j - i + 1)));
                 bool ok = false;
                 t.kind = Token::Kind::Number;
                 t.number = QStringView(sql_).mid(i, j - i).toDouble(&ok);
@@ -121,64 +120,50 @@ public:
         Statement s;
         if (keyword("DROP")) {
             s.kind = Statement::Kind::DropTable;
-            if (!expect_keyword("TABLE") || !name(&s.table))
-                return false;
+            if (!expect_keyword("TABLE") || !name(&s.table)) return false;
         } else if (keyword("CREATE")) {
             s.kind = Statement::Kind::CreateTable;
-            if (!expect_keyword("TABLE") || !name(&s.table))
-                return false;
+            if (!expect_keyword("TABLE") || !name(&s.table)) return false;
             if (punct("(")) {
                 do {
                     ColumnDecl c;
-                    if (!column(&c))
-                        return false;
+                    if (!column(&c)) return false;
                     s.columns.push_back(c);
                 } while (punct(","));
-                if (!expect_punct(")"))
-                    return false;
+                if (!expect_punct(")")) return false;
             }
         } else if (keyword("ALTER")) {
             s.kind = Statement::Kind::AddColumn;
-            if (!expect_keyword("TABLE") || !name(&s.table) || !expect_keyword("ADD"))
-                return false;
+            if (!expect_keyword("TABLE") || !name(&s.table) || !expect_keyword("ADD")) return false;
             keyword("COLUMN");
             ColumnDecl c;
-            if (!column(&c))
-                return false;
+            if (!column(&c)) return false;
             s.columns.push_back(c);
         } else if (keyword("INSERT")) {
             s.kind = Statement::Kind::Insert;
-            if (!expect_keyword("INTO") || !name(&s.table))
-                return false;
+            if (!expect_keyword("INTO") || !name(&s.table)) return false;
             if (punct("(")) {
                 do {
                     QString c;
-                    if (!name(&c))
-                        return false;
+                    if (!name(&c)) return false;
                     s.insert_columns.append(c);
                 } while (punct(","));
-                if (!expect_punct(")"))
-                    return false;
+                if (!expect_punct(")")) return false;
             }
-            if (!expect_keyword("VALUES") || !expect_punct("("))
-                return false;
+            if (!expect_keyword("VALUES") || !expect_punct("(")) return false;
             do {
                 Literal v;
-                if (!literal(&v))
-                    return false;
+                if (!literal(&v)) return false;
                 s.values.push_back(v);
             } while (punct(","));
-            if (!expect_punct(")"))
-                return false;
+            if (!expect_punct(")")) return false;
         } else if (keyword("UPDATE")) {
             s.kind = Statement::Kind::Update;
-            if (!name(&s.table) || !expect_keyword("SET"))
-                return false;
+            if (!name(&s.table) || !expect_keyword("SET")) return false;
             do {
                 QString c;
                 Literal v;
-                if (!name(&c) || !expect_punct("=") || !literal(&v))
-                    return false;
+                if (!name(&c) || !expect_punct("=") || !literal(&v)) return false;
                 s.assignments.emplace_back(c, v);
             } while (punct(","));
             if (keyword("WHERE")) {
@@ -187,8 +172,9 @@ public:
                     return false;
             }
         } else {
-            return fail(peek().at, QStringLiteral("只支持 DROP TABLE、CREATE TABLE、ALTER TABLE … ADD、"
-                                                  "INSERT INTO 和 UPDATE 语句"));
+            return fail(peek().at,
+                        QStringLiteral("只支持 DROP TABLE、CREATE TABLE、ALTER TABLE … ADD、"
+                                       "INSERT INTO 和 UPDATE 语句"));
         }
         punct(";");
         if (peek().kind != Token::Kind::End)
@@ -201,23 +187,23 @@ private:
     const Token& peek() const { return tokens_[pos_]; }
 
     bool fail(int at, const QString& why, ParseFailure kind = ParseFailure::Syntax) {
-        if (error_)
-            *error_ = QStringLiteral("语法错误（第 %1 个字符处）：%2").arg(at + 1).arg(why);
-        if (failure_)
-            *failure_ = kind;
+        if (error_) *error_ = QStringLiteral("语法错误（第 %1 个字符处）：%2").arg(at + 1).arg(why);
+        if (failure_) *failure_ = kind;
         return false;
     }
 
     bool keyword(const char* word) {
         const Token& t = peek();
-        if (t.kind == Token::Kind::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
+        if (t.kind == Token::Kind::Word &&
+            t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
             ++pos_;
             return true;
         }
         return false;
     }
     bool expect_keyword(const char* word) {
-        return keyword(word) || fail(peek().at, QStringLiteral("此处应为 %1").arg(QLatin1String(word)));
+        return keyword(word) ||
+               fail(peek().at, QStringLiteral("此处应为 %1").arg(QLatin1String(word)));
     }
     bool punct(const char* p) {
         const Token& t = peek();
@@ -262,8 +248,7 @@ private:
         return fail(t.at, QStringLiteral("此处应为值（'文本'、数字或 NULL）"));
     }
     bool column(ColumnDecl* c) {
-        if (!name(&c->name))
-            return false;
+        if (!name(&c->name)) return false;
         const Token& t = peek();
         if (keyword("VARCHAR") || keyword("TEXT") || keyword("CHAR")) {
             c->type = ColumnDecl::Type::Text;
@@ -273,14 +258,15 @@ private:
                 if (n.kind != Token::Kind::Number)
                     return fail(n.at, QStringLiteral("此处应为文本列的长度"));
                 if (n.number != std::floor(n.number) || n.number < 1 || n.number > 255)
-                    return fail(n.at, QStringLiteral("文本列的长度 %1 无效：应为 1 到 255").arg(n.number),
+                    return fail(n.at,
+                                QStringLiteral("文本列的长度 %1 无效：应为 1 到 255").arg(n.number),
                                 ParseFailure::TooLong);
                 c->length = int(n.number);
                 ++pos_;
-                if (!expect_punct(")"))
-                    return false;
+                if (!expect_punct(")")) return false;
             }
-        } else if (keyword("DOUBLE") || keyword("FLOAT") || keyword("FLOAT8") || keyword("NUMBER")) {
+        } else if (keyword("DOUBLE") || keyword("FLOAT") || keyword("FLOAT8") ||
+                   keyword("NUMBER")) {
             keyword("PRECISION");
             c->type = ColumnDecl::Type::Double;
         } else if (keyword("REAL") || keyword("SINGLE") || keyword("FLOAT4")) {
@@ -290,8 +276,7 @@ private:
         }
         while (true) {
             if (keyword("NOT")) {
-                if (!expect_keyword("NULL"))
-                    return false;
+                if (!expect_keyword("NULL")) return false;
                 c->not_null = true;
             } else if (keyword("UNIQUE")) {
                 c->unique = true;
@@ -310,13 +295,12 @@ private:
     size_t pos_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 bool parse_statement(const QString& sql, Statement* out, QString* error, ParseFailure* failure) {
-    if (failure)
-        *failure = ParseFailure::Syntax;
+    if (failure) *failure = ParseFailure::Syntax;
     Parser p(sql, error, failure);
     return p.tokenize() && p.statement(out);
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

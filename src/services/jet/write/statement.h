@@ -28,7 +28,7 @@ struct ColumnDecl {
     enum class Type { Text, Double, Single };
     QString name;
     Type type = Type::Text;
-    int length = 255;  // characters, for Text
+    int length = 255; // characters, for Text
     bool not_null = false;
     bool unique = false;
 };
@@ -37,8 +37,8 @@ struct Statement {
     enum class Kind { DropTable, CreateTable, AddColumn, Insert, Update };
     Kind kind = Kind::DropTable;
     QString table;
-    std::vector<ColumnDecl> columns;  // CreateTable (may be empty), AddColumn (one)
-    QStringList insert_columns;       // empty: all columns in order
+    std::vector<ColumnDecl> columns; // CreateTable (may be empty), AddColumn (one)
+    QStringList insert_columns;      // empty: all columns in order
     std::vector<Literal> values;
     std::vector<std::pair<QString, Literal>> assignments;
     bool has_where = false;
@@ -52,4 +52,4 @@ enum class ParseFailure { Syntax, TooLong };
 bool parse_statement(const QString& sql, Statement* out, QString* error,
                      ParseFailure* failure = nullptr);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

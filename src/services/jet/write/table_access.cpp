@@ -18,8 +18,7 @@ bool load_table(const PageStore& store, std::uint32_t tdef_page, StoredTable* ou
         chain.push_back(store.page(p));
         p = get_u32(store.page(p) + 4);
     }
-    if (!parse_table_def(read_definition_stream(chain), &t.def, error))
-        return false;
+    if (!parse_table_def(read_definition_stream(chain), &t.def, error)) return false;
     *out = std::move(t);
     return true;
 }
@@ -42,20 +41,17 @@ bool map_row_bytes(const PageStore& store, std::uint32_t pointer, const char** r
 bool map_pages(const PageStore& store, std::uint32_t pointer, std::vector<std::uint32_t>* pages,
                QString* error) {
     pages->clear();
-    if (pointer == 0)
-        return true;  // no map
+    if (pointer == 0) return true; // no map
     const char* row;
     int length;
-    if (!map_row_bytes(store, pointer, &row, &length, error))
-        return false;
+    if (!map_row_bytes(store, pointer, &row, &length, error)) return false;
     return read_usage_map(store, row, length, pages, error);
 }
 
 bool scan_rows(const PageStore& store, const StoredTable& table, const RowSink& sink,
                QString* error) {
     std::vector<std::uint32_t> pages;
-    if (!map_pages(store, table.def.owned_map.to_u32(), &pages, error))
-        return false;
+    if (!map_pages(store, table.def.owned_map.to_u32(), &pages, error)) return false;
     for (std::uint32_t p : pages) {
         if (p >= store.page_count()) {
             *error = QStringLiteral("数据页 %1 超出文件末尾").arg(p);
@@ -63,12 +59,11 @@ bool scan_rows(const PageStore& store, const StoredTable& table, const RowSink& 
         }
         const char* page = store.page(p);
         if (page[0] != 0x01 || get_u32(page + 4) != table.tdef_page)
-            continue;  // not this table's page (left over in the map)
+            continue; // not this table's page (left over in the map)
         const int count = data_page_row_count(page);
         for (int slot = 0; slot < count && slot < kMaxRowsPerPage; ++slot) {
             const RowSlot s = data_page_slot(page, slot);
-            if (s.flags & kSlotDeleted)
-                continue;  // deleted, or the far end of an overflowed row
+            if (s.flags & kSlotDeleted) continue; // deleted, or the far end of an overflowed row
             const char* bytes = page + s.start;
             int length = s.end - s.start;
             if (s.flags & kSlotLookup) {
@@ -86,11 +81,10 @@ bool scan_rows(const PageStore& store, const StoredTable& table, const RowSink& 
                 bytes = store.page(tp) + target.start;
                 length = target.end - target.start;
             }
-            if (!sink(p, slot, bytes, length))
-                return true;
+            if (!sink(p, slot, bytes, length)) return true;
         }
     }
     return true;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

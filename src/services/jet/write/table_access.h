@@ -14,7 +14,7 @@ namespace vx::jet::write {
 
 struct StoredTable {
     std::uint32_t tdef_page = 0;
-    std::vector<std::uint32_t> tdef_pages;  // the definition chain
+    std::vector<std::uint32_t> tdef_pages; // the definition chain
     TableDef def;
 };
 
@@ -33,4 +33,4 @@ using RowSink = std::function<bool(std::uint32_t page, int slot, const char* byt
 bool scan_rows(const PageStore& store, const StoredTable& table, const RowSink& sink,
                QString* error);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

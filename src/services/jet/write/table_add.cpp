@@ -14,19 +14,16 @@ namespace vx::jet::write {
 
 namespace {
 constexpr std::uint32_t kFullAccess = 0xFFFFF;
-}  // namespace
+} // namespace
 
 bool DatabaseEdit::insert_catalog_row(StoredTable& table, const std::vector<Value>& values,
                                       QString* error) {
     QByteArray row;
-    if (!encode_row(table.def, values, &row, error))
-        return false;
+    if (!encode_row(table.def, values, &row, error)) return false;
     std::vector<std::uint32_t> owned;
-    if (!map_pages(*store_, table.def.owned_map.to_u32(), &owned, error))
-        return false;
+    if (!map_pages(*store_, table.def.owned_map.to_u32(), &owned, error)) return false;
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-        if (*it >= store_->page_count())
-            continue;
+        if (*it >= store_->page_count()) continue;
         char* page = store_->page(*it);
         if (page[0] == 0x01 && get_u32(page + 4) == table.tdef_page &&
             data_page_append(page, row.constData(), int(row.size())) >= 0)
@@ -75,15 +72,15 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     pointers.reserve(nt.rows.size());
     QByteArray bytes;
     for (const std::vector<Value>& r : nt.rows) {
-        if (!encode_row(def, r, &bytes, error))
-            return false;
+        if (!encode_row(def, r, &bytes, error)) return false;
         int slot = data_pages.empty() ? -1
                                       : data_page_append(store_->page(data_pages.back()),
                                                          bytes.constData(), int(bytes.size()));
         if (slot < 0) {
             data_pages.push_back(store_->allocate());
             init_data_page(store_->page(data_pages.back()), tdef[0]);
-            slot = data_page_append(store_->page(data_pages.back()), bytes.constData(), int(bytes.size()));
+            slot = data_page_append(store_->page(data_pages.back()), bytes.constData(),
+                                    int(bytes.size()));
         }
         pointers.push_back((data_pages.back() << 8) | std::uint32_t(slot));
     }
@@ -97,8 +94,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
         keys.reserve(nt.rows.size());
         QByteArray key;
         for (size_t r = 0; r < nt.rows.size(); ++r) {
-            if (!make_index_key(def, index, nt.rows[r], &key, error))
-                return false;
+            if (!make_index_key(def, index, nt.rows[r], &key, error)) return false;
             keys.push_back(key);
             entries.push_back(index_entry(key, pointers[r] >> 8, int(pointers[r] & 0xFF)));
         }
@@ -115,8 +111,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     std::vector<QByteArray> maps;
     maps.push_back(encode_usage_map(*store_, data_pages));
     std::vector<std::uint32_t> with_room;
-    if (!data_pages.empty())
-        with_room.push_back(data_pages.back());
+    if (!data_pages.empty()) with_room.push_back(data_pages.back());
     maps.push_back(encode_usage_map(*store_, with_room));
     for (const auto& pages : index_pages)
         maps.push_back(encode_usage_map(*store_, pages));
@@ -138,8 +133,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     const TableDef& od = objects_table_.def;
     std::vector<Value> obj(od.max_columns);
     auto set = [](std::vector<Value>& row, int number, Value v) {
-        if (number >= 0 && size_t(number) < row.size())
-            row[size_t(number)] = std::move(v);
+        if (number >= 0 && size_t(number) < row.size()) row[size_t(number)] = std::move(v);
     };
     set(obj, column_number(od, "Id"), Value::int32(std::int32_t(tdef[0])));
     set(obj, column_number(od, "ParentId"), Value::int32(std::int32_t(kTablesContainerId)));
@@ -149,8 +143,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     set(obj, column_number(od, "DateUpdate"), Value::real(now));
     set(obj, column_number(od, "Owner"), Value::bytes(new_object_owner_));
     set(obj, column_number(od, "Flags"), Value::int32(0));
-    if (!insert_catalog_row(objects_table_, obj, error))
-        return false;
+    if (!insert_catalog_row(objects_table_, obj, error)) return false;
     ++objects_delta_;
     const TableDef& ad = aces_table_.def;
     for (const QByteArray& sid : new_object_sids_) {
@@ -159,8 +152,7 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
         set(ace, column_number(ad, "SID"), Value::bytes(sid));
         set(ace, column_number(ad, "ACM"), Value::int32(std::int32_t(kFullAccess)));
         set(ace, column_number(ad, "FInheritable"), Value::boolean(false));
-        if (!insert_catalog_row(aces_table_, ace, error))
-            return false;
+        if (!insert_catalog_row(aces_table_, ace, error)) return false;
         ++aces_delta_;
     }
     CatalogObject o;
@@ -172,4 +164,4 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     return true;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -12,7 +12,7 @@ constexpr std::uint32_t kTableMagic = 1625;
 constexpr std::uint32_t kIndexMagic = 1923;
 constexpr int kContinuationHeader = 8;
 constexpr size_t kIndexColumnSlots = 10;
-}  // namespace
+} // namespace
 
 QByteArray read_definition_stream(const std::vector<const char*>& pages) {
     QByteArray s;
@@ -27,8 +27,7 @@ QByteArray read_definition_stream(const std::vector<const char*>& pages) {
 
 bool parse_table_def(const QByteArray& stream, TableDef* out, QString* error) {
     if (stream.isEmpty() || stream[0] != 0x02) {
-        if (error)
-            *error = QStringLiteral("表定义损坏：不是表定义页");
+        if (error) *error = QStringLiteral("表定义损坏：不是表定义页");
         return false;
     }
     try {
@@ -36,8 +35,7 @@ bool parse_table_def(const QByteArray& stream, TableDef* out, QString* error) {
                                         EndMarker::kRequired);
         return true;
     } catch (const FormatError& e) {
-        if (error)
-            *error = QStringLiteral("表定义损坏：") + e.message();
+        if (error) *error = QStringLiteral("表定义损坏：") + e.message();
         return false;
     }
 }
@@ -121,8 +119,7 @@ QByteArray encode_table_def(const TableDef& d) {
 }
 
 int tdef_page_count(const QByteArray& stream) {
-    if (stream.size() <= kPageSize)
-        return 1;
+    if (stream.size() <= kPageSize) return 1;
     const qsizetype rest = stream.size() - kPageSize;
     const qsizetype per = kPageSize - kContinuationHeader;
     return int(1 + (rest + per - 1) / per);
@@ -156,4 +153,4 @@ std::vector<QByteArray> split_tdef_pages(const QByteArray& stream,
     return out;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -26,4 +26,4 @@ int tdef_page_count(const QByteArray& stream);
 std::vector<QByteArray> split_tdef_pages(const QByteArray& stream,
                                          const std::vector<std::uint32_t>& pages);
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

@@ -26,7 +26,7 @@ std::vector<std::uint32_t> map_pointers(const TableDef& def) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void DatabaseEdit::release_table_pages(const StoredTable& t) {
     QString ignored;
@@ -36,13 +36,11 @@ void DatabaseEdit::release_table_pages(const StoredTable& t) {
     auto release_listed = [&](std::uint32_t pointer, bool data_of_table) {
         const char* row;
         int length;
-        if (!map_row_bytes(*store_, pointer, &row, &length, &ignored))
-            return;
+        if (!map_row_bytes(*store_, pointer, &row, &length, &ignored)) return;
         for (std::uint32_t p : usage_map_bitmap_pages(row, length))
             store_->release(p);
         std::vector<std::uint32_t> pages;
-        if (!read_usage_map(*store_, row, length, &pages, &ignored))
-            return;
+        if (!read_usage_map(*store_, row, length, &pages, &ignored)) return;
         for (std::uint32_t p : pages)
             if (p < store_->page_count() &&
                 (!data_of_table || get_u32(store_->page(p) + 4) == tdef))
@@ -72,8 +70,7 @@ void DatabaseEdit::release_table_pages(const StoredTable& t) {
     for (std::uint32_t ptr : map_pointers(t.def))
         mine.insert(pointer_page(ptr));
     for (const CatalogObject& o : objects_) {
-        if (!o.is_table() || o.tdef_page() == tdef)
-            continue;
+        if (!o.is_table() || o.tdef_page() == tdef) continue;
         StoredTable other;
         if (o.tdef_page() == kCatalogPage)
             other = objects_table_;
@@ -83,14 +80,12 @@ void DatabaseEdit::release_table_pages(const StoredTable& t) {
             others.insert(pointer_page(ptr));
     }
     for (std::uint32_t p : mine)
-        if (!others.count(p) && p > 1)
-            store_->release(p);
+        if (!others.count(p) && p > 1) store_->release(p);
 }
 
 bool DatabaseEdit::drop_table(const CatalogObject& table, QString* error) {
     StoredTable t;
-    if (!load_table(*store_, table.tdef_page(), &t, error))
-        return false;
+    if (!load_table(*store_, table.tdef_page(), &t, error)) return false;
     release_table_pages(t);
     data_page_mark_deleted(store_->page(table.page), table.slot);
 
@@ -120,4 +115,4 @@ bool DatabaseEdit::drop_table(const CatalogObject& table, QString* error) {
     return true;
 }
 
-}  // namespace vx::jet::write
+} // namespace vx::jet::write

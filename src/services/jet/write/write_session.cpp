@@ -18,8 +18,7 @@ namespace vx::jet {
 
 bool WriteSession::State::load(const QByteArray& bytes, QString* error) {
     PageStore store;
-    if (!store.load(bytes, error))
-        return false;
+    if (!store.load(bytes, error)) return false;
     DatabaseEdit edit(&store);
     refusal.clear();
     if (!edit.open(&refusal)) {
@@ -90,16 +89,16 @@ std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QStr
     }
     std::unique_ptr<WriteSession> s(new WriteSession());
     s->state_->path = path;
-    if (!s->state_->load(bytes, error))
-        return nullptr;
+    if (!s->state_->load(bytes, error)) return nullptr;
     // A damaged file is left as it is: a change built on a wrong page list, or on a table
     // definition past the end of the file, would overwrite live data.
     const QStringList problems = check_before_change(bytes);
     if (!problems.isEmpty())
-        s->state_->damage = QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改（%1%2）")
-                                .arg(problems.front(),
-                                     problems.size() > 1 ? QStringLiteral("，共%1处问题").arg(problems.size())
-                                                         : QString());
+        s->state_->damage =
+            QStringLiteral("数据库文件已损坏，为免损坏扩大，没有做任何修改（%1%2）")
+                .arg(problems.front(), problems.size() > 1
+                                           ? QStringLiteral("，共%1处问题").arg(problems.size())
+                                           : QString());
     return s;
 }
 
@@ -109,13 +108,12 @@ bool WriteSession::execute(const QString& statement, ExecError* error) {
     QString message;
     ParseFailure failure;
     if (!parse_statement(statement, &s, &message, &failure))
-        return set_error(error, failure == ParseFailure::TooLong ? ExecErrorKind::TooLong
-                                                                 : ExecErrorKind::Syntax,
+        return set_error(error,
+                         failure == ParseFailure::TooLong ? ExecErrorKind::TooLong
+                                                          : ExecErrorKind::Syntax,
                          message);
-    if (!st.damage.isEmpty())
-        return set_error(error, ExecErrorKind::Unsupported, st.damage);
-    if (!st.refusal.isEmpty())
-        return set_error(error, ExecErrorKind::Unsupported, st.refusal);
+    if (!st.damage.isEmpty()) return set_error(error, ExecErrorKind::Unsupported, st.damage);
+    if (!st.refusal.isEmpty()) return set_error(error, ExecErrorKind::Unsupported, st.refusal);
     switch (s.kind) {
     case Statement::Kind::DropTable:
         return st.drop(s, error);
@@ -136,40 +134,34 @@ bool WriteSession::commit(QString* error) {
     bool pending = !st.dropped.empty();
     for (const auto& t : st.staged)
         pending = pending || t->dirty;
-    if (!pending)
-        return true;
+    if (!pending) return true;
 
     PageStore store;
-    if (!store.load(st.original, error))
-        return false;
+    if (!store.load(st.original, error)) return false;
     DatabaseEdit edit(&store);
-    if (!edit.open(error))
-        return false;
+    if (!edit.open(error)) return false;
     const std::vector<CatalogObject> on_disk = edit.objects();
     std::set<std::uint32_t> drop_ids = st.dropped;
     for (const auto& t : st.staged)
-        if (t->dirty && t->written_id)
-            drop_ids.insert(*t->written_id);
+        if (t->dirty && t->written_id) drop_ids.insert(*t->written_id);
     for (const CatalogObject& o : on_disk)
-        if (drop_ids.count(o.id) && o.parent == write::kTablesContainerId && !edit.drop_table(o, error))
+        if (drop_ids.count(o.id) && o.parent == write::kTablesContainerId &&
+            !edit.drop_table(o, error))
             return false;
 
     const double now = datetime_to_serial([] {
         const QDateTime t = QDateTime::currentDateTime();
-        return DateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+        return DateTime{t.date().year(),   t.date().month(),  t.date().day(), t.time().hour(),
                         t.time().minute(), t.time().second(), t.time().msec()};
     }());
     std::vector<std::pair<StagedTable*, std::uint32_t>> written;
     for (const auto& t : st.staged) {
-        if (!t->dirty)
-            continue;
-        const std::uint32_t id = store.page_count();  // the TDEF lands at the end of the file
-        if (!edit.add_table(t->to_new_table(), now, error))
-            return false;
+        if (!t->dirty) continue;
+        const std::uint32_t id = store.page_count(); // the TDEF lands at the end of the file
+        if (!edit.add_table(t->to_new_table(), now, error)) return false;
         written.emplace_back(t.get(), id);
     }
-    if (!edit.finish(error))
-        return false;
+    if (!edit.finish(error)) return false;
 
     const QByteArray bytes = store.serialize();
     if (bytes.isEmpty()) {
@@ -177,8 +169,7 @@ bool WriteSession::commit(QString* error) {
                      .arg(qulonglong(PageStore::max_pages()) * kPageSize / 1048576);
         return false;
     }
-    if (!st.writer->replace(st.path, bytes, error))
-        return false;
+    if (!st.writer->replace(st.path, bytes, error)) return false;
     for (auto& [t, id] : written) {
         t->written_id = id;
         t->dirty = false;
@@ -193,9 +184,9 @@ void WriteSession::rollback() {
                                    [](const auto& t) { return !t->written_id; }),
                     st.staged.end());
     // Committed tables whose later changes are dropped can no longer be edited here.
-    st.staged.erase(std::remove_if(st.staged.begin(), st.staged.end(),
-                                   [](const auto& t) { return t->dirty; }),
-                    st.staged.end());
+    st.staged.erase(
+        std::remove_if(st.staged.begin(), st.staged.end(), [](const auto& t) { return t->dirty; }),
+        st.staged.end());
     st.load(st.original, &ignored);
 }
 
@@ -203,4 +194,4 @@ void WriteSession::set_commit_writer(std::unique_ptr<CommitWriter> writer) {
     state_->writer = writer ? std::move(writer) : std::make_unique<AtomicFileWriter>();
 }
 
-}  // namespace vx::jet
+} // namespace vx::jet

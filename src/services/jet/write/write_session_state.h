@@ -27,24 +27,24 @@ bool set_error(ExecError* e, ExecErrorKind kind, const QString& message);
 struct WriteSession::State {
     QString path;
     QByteArray original;
-    std::vector<CatalogObject> objects;  // as on disk
+    std::vector<CatalogObject> objects; // as on disk
     QStringList related;
-    QString refusal;                     // why this file cannot be changed, if it cannot
-    QString damage;                      // what the check at opening found wrong
-    std::set<std::uint32_t> dropped;     // on-disk table ids dropped in this session
+    QString refusal;                 // why this file cannot be changed, if it cannot
+    QString damage;                  // what the check at opening found wrong
+    std::set<std::uint32_t> dropped; // on-disk table ids dropped in this session
     std::vector<std::unique_ptr<StagedTable>> staged;
     std::unique_ptr<CommitWriter> writer = std::make_unique<AtomicFileWriter>();
 
     bool load(const QByteArray& bytes, QString* error);
     StagedTable* find_staged(const QByteArray& key) {
         for (auto& t : staged)
-            if (t->name_key == key)
-                return t.get();
+            if (t->name_key == key) return t.get();
         return nullptr;
     }
     const CatalogObject* find_object(const QByteArray& key) const {
         for (const CatalogObject& o : objects)
-            if (o.parent == write::kTablesContainerId && !dropped.count(o.id) && name_key(o.name) == key)
+            if (o.parent == write::kTablesContainerId && !dropped.count(o.id) &&
+                name_key(o.name) == key)
                 return &o;
         return nullptr;
     }
@@ -59,4 +59,4 @@ struct WriteSession::State {
     bool row_fits(const StagedTable& t, const std::vector<Value>& row, ExecError* e) const;
 };
 
-}  // namespace vx::jet
+} // namespace vx::jet

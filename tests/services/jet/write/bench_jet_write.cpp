@@ -20,8 +20,10 @@
 
 namespace {
 // Processor time of this process: the machine may be shared, so wall time alone misleads.
-double cpu_ms() { return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC; }
-}  // namespace
+double cpu_ms() {
+    return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC;
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -35,11 +37,10 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/temp.mdb");
-    if (!vx::jet::ensure_temp_mdb(dir.path()))
-        return 1;
+    if (!vx::jet::ensure_temp_mdb(dir.path())) return 1;
 
-    const QStringList words = {QStringLiteral("北京市朝阳区"), QStringLiteral("上海浦东新区"),
-                               QStringLiteral("广州天河"), QStringLiteral("深圳南山科技园"),
+    const QStringList words = {QStringLiteral("北京市朝阳区"),     QStringLiteral("上海浦东新区"),
+                               QStringLiteral("广州天河"),         QStringLiteral("深圳南山科技园"),
                                QStringLiteral("杭州西湖区文三路"), QStringLiteral("成都高新区")};
     QStringList statements;
     statements.reserve(rows * (updates ? 10 : 1) + 12);
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
     for (int c = 1; c <= 5; ++c)
         statements << QStringLiteral("ALTER TABLE [基准] ADD [文本%1] VARCHAR(30)").arg(c);
     for (int c = 1; c <= 4; ++c)
-        statements << QStringLiteral("ALTER TABLE [基准] ADD [数值%1] %2").arg(c).arg(c % 2 ? "DOUBLE" : "REAL");
+        statements << QStringLiteral("ALTER TABLE [基准] ADD [数值%1] %2")
+                          .arg(c)
+                          .arg(c % 2 ? "DOUBLE" : "REAL");
     for (int r = 0; r < rows; ++r) {
         const QString key = QStringLiteral("'客户%1'").arg(r, 8, 10, QLatin1Char('0'));
         QStringList values = {key};
@@ -57,14 +60,16 @@ int main(int argc, char** argv) {
         for (int c = 1; c <= 4; ++c)
             values << QString::number((r * 37 + c) % 100000 / 8.0);
         if (!updates) {
-            statements << QStringLiteral("INSERT INTO [基准] ([编号], [文本1], [文本2], [文本3], [文本4], "
-                                         "[文本5], [数值1], [数值2], [数值3], [数值4]) VALUES(%1)")
+            statements << QStringLiteral(
+                              "INSERT INTO [基准] ([编号], [文本1], [文本2], [文本3], [文本4], "
+                              "[文本5], [数值1], [数值2], [数值3], [数值4]) VALUES(%1)")
                               .arg(values.join(QStringLiteral(", ")));
         } else {
             statements << QStringLiteral("INSERT INTO [基准] ([编号]) VALUES(%1)").arg(key);
-            const QStringList names = {QStringLiteral("文本1"), QStringLiteral("文本2"), QStringLiteral("文本3"),
-                                       QStringLiteral("文本4"), QStringLiteral("文本5"), QStringLiteral("数值1"),
-                                       QStringLiteral("数值2"), QStringLiteral("数值3"), QStringLiteral("数值4")};
+            const QStringList names = {
+                QStringLiteral("文本1"), QStringLiteral("文本2"), QStringLiteral("文本3"),
+                QStringLiteral("文本4"), QStringLiteral("文本5"), QStringLiteral("数值1"),
+                QStringLiteral("数值2"), QStringLiteral("数值3"), QStringLiteral("数值4")};
             for (int c = 0; c < 9; ++c)
                 statements << QStringLiteral("UPDATE [基准] SET [%1]=%2 WHERE [编号]=%3")
                                   .arg(names[c], values[c + 1], key);
@@ -83,8 +88,7 @@ int main(int argc, char** argv) {
     vx::jet::ExecError e{};
     qint64 failed = 0;
     for (const QString& s : statements)
-        if (!session->execute(s, &e))
-            ++failed;
+        if (!session->execute(s, &e)) ++failed;
     const qint64 statements_ms = timer.elapsed();
     const double statements_cpu = cpu_ms() - cpu_start;
     if (!session->commit(&error)) {
@@ -102,15 +106,18 @@ int main(int argc, char** argv) {
 
     const qint64 size = QFile(path).size();
     QFile::remove(copy);
-    if (qEnvironmentVariableIsSet("VX_BENCH_KEEP"))  // keep the file for other readers
+    if (qEnvironmentVariableIsSet("VX_BENCH_KEEP")) // keep the file for other readers
         QFile::copy(path, qEnvironmentVariable("VX_BENCH_KEEP"));
     std::printf("rows %d (%s), failed statements %lld (the DROP of a missing table is one)\n", rows,
                 updates ? "INSERT + 9 UPDATEs each" : "one INSERT each", failed);
-    std::printf("wall time: statements %lld ms, commit %lld ms, total %lld ms: %.0f rows/s\n", statements_ms,
-                total_ms - statements_ms, total_ms, rows * 1000.0 / std::max<qint64>(1, total_ms));
+    std::printf("wall time: statements %lld ms, commit %lld ms, total %lld ms: %.0f rows/s\n",
+                statements_ms, total_ms - statements_ms, total_ms,
+                rows * 1000.0 / std::max<qint64>(1, total_ms));
     std::printf("processor time: statements %.0f ms, commit %.0f ms, total %.0f ms: %.0f rows/s\n",
-                statements_cpu, total_cpu - statements_cpu, total_cpu, rows * 1000.0 / std::max(1.0, total_cpu));
-    std::printf("file %lld bytes (%.1f MB); plain copy of it %lld ms\n", size, size / 1048576.0, copy_ms);
+                statements_cpu, total_cpu - statements_cpu, total_cpu,
+                rows * 1000.0 / std::max(1.0, total_cpu));
+    std::printf("file %lld bytes (%.1f MB); plain copy of it %lld ms\n", size, size / 1048576.0,
+                copy_ms);
 
     // Read back: every row through our reader, then through mdb-export.
     QElapsedTimer read_timer;
@@ -128,8 +135,8 @@ int main(int argc, char** argv) {
                    &error))
         std::fprintf(stderr, "read back: %s\n", qPrintable(error));
     const qint64 read_ms = read_timer.elapsed();
-    std::printf("read back by our reader: %lld rows, wall %lld ms, processor %.0f ms\n", read_rows, read_ms,
-                cpu_ms() - read_cpu_start);
+    std::printf("read back by our reader: %lld rows, wall %lld ms, processor %.0f ms\n", read_rows,
+                read_ms, cpu_ms() - read_cpu_start);
     db.reset();
     if (!QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty()) {
         QElapsedTimer t;
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     const QStringList problems = vx::jet::write::check_database(f.readAll());
-    std::printf("consistency check: %s\n", problems.isEmpty() ? "clean" : qPrintable(problems.first()));
+    std::printf("consistency check: %s\n",
+                problems.isEmpty() ? "clean" : qPrintable(problems.first()));
     return problems.isEmpty() ? 0 : 2;
 }

@@ -13,19 +13,16 @@ using namespace vx::jet;
 using namespace vx::jet::write;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > (1u << 22))
-        return 0;
+    if (size > (1u << 22)) return 0;
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
     check_database(file);
     check_before_change(file);
 
     PageStore store;
     QString error;
-    if (!store.load(file, &error))
-        return 0;
+    if (!store.load(file, &error)) return 0;
     DatabaseEdit edit(&store);
-    if (!edit.open(&error))
-        return 0;
+    if (!edit.open(&error)) return 0;
     for (const CatalogObject& o : std::vector<CatalogObject>(edit.objects()))
         if (o.is_table() && !o.is_system() && o.parent == kTablesContainerId) {
             edit.drop_table(o, &error);

@@ -30,11 +30,9 @@ inline QString rows_by_our_reader(const QString& path, const QString& table) {
     vx::jet::OpenError err;
     QString message;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot open");
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot open");
     auto db = vx::jet::Database::open_bytes(f.readAll(), QString(), &err, &message);
-    if (!db)
-        return QStringLiteral("open failed: ") + message;
+    if (!db) return QStringLiteral("open failed: ") + message;
     QStringList rows;
     QString error;
     const bool ok = db->read_rows(
@@ -47,8 +45,7 @@ inline QString rows_by_our_reader(const QString& path, const QString& table) {
             return true;
         },
         &error);
-    if (!ok)
-        return QStringLiteral("read failed: ") + error;
+    if (!ok) return QStringLiteral("read failed: ") + error;
     return normalized_rows(rows);
 }
 
@@ -56,22 +53,19 @@ inline QString rows_by_mdbtools(const QString& path, const QString& table) {
     bool ok = false;
     const QString out = run_tool(QStringLiteral("mdb-export"),
                                  {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-d"),
-                                  QStringLiteral("\t"), QStringLiteral("-0"), QStringLiteral("<null>"),
-                                  path, table},
+                                  QStringLiteral("\t"), QStringLiteral("-0"),
+                                  QStringLiteral("<null>"), path, table},
                                  &ok);
-    if (!ok)
-        return QStringLiteral("mdb-export failed");
+    if (!ok) return QStringLiteral("mdb-export failed");
     return normalized_rows(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
 }
 
 inline QString rows_by_mdb_reader(const QString& path, const QString& table) {
     bool ok = false;
     const QString out = mdb_reader_dump(path, table, &ok);
-    if (!ok)
-        return QStringLiteral("mdb-reader failed");
+    if (!ok) return QStringLiteral("mdb-reader failed");
     QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        lines.removeFirst();  // column header
+    if (!lines.isEmpty()) lines.removeFirst(); // column header
     return normalized_rows(lines);
 }
 
@@ -85,10 +79,12 @@ inline QStringList tables_by_mdbtools(const QString& path) {
 
 inline QStringList tables_by_mdb_reader(const QString& path) {
     bool ok = false;
-    QStringList names = mdb_reader_dump(path, QString(), &ok).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString& n) { return n.startsWith(QLatin1String("MSys")); }),
-                names.end());
+    QStringList names =
+        mdb_reader_dump(path, QString(), &ok).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [](const QString& n) { return n.startsWith(QLatin1String("MSys")); }),
+        names.end());
     names.sort();
     return names;
 }
@@ -97,11 +93,9 @@ inline QStringList tables_by_our_reader(const QString& path) {
     vx::jet::OpenError err;
     QString message;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     auto db = vx::jet::Database::open_bytes(f.readAll(), QString(), &err, &message);
-    if (!db)
-        return {QStringLiteral("open failed: ") + message};
+    if (!db) return {QStringLiteral("open failed: ") + message};
     QStringList names = db->user_tables();
     names.sort();
     return names;
@@ -116,40 +110,39 @@ inline void require_readers_agree(const QString& path, const QStringList& tables
     QStringList want = tables;
     want.sort();
     QCOMPARE(tables_by_our_reader(path), want);
-    if (!table.isEmpty())
-        QCOMPARE(rows_by_our_reader(path, table), expected);
+    if (!table.isEmpty()) QCOMPARE(rows_by_our_reader(path, table), expected);
     if (mdbtools_present()) {
         QCOMPARE(tables_by_mdbtools(path), want);
         bool schema_ok = false;
-        const QString schema = run_tool(QStringLiteral("mdb-schema"), {path, QStringLiteral("postgres")}, &schema_ok);
+        const QString schema =
+            run_tool(QStringLiteral("mdb-schema"), {path, QStringLiteral("postgres")}, &schema_ok);
         QVERIFY2(schema_ok, "mdb-schema failed");
         for (const QString& t : want)
-            QVERIFY2(schema.contains(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\"").arg(t)), qPrintable(schema));
-        if (qEnvironmentVariableIsSet("VX_SHOW_SCHEMA"))
-            qInfo("%s", qPrintable(schema));
+            QVERIFY2(schema.contains(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\"").arg(t)),
+                     qPrintable(schema));
+        if (qEnvironmentVariableIsSet("VX_SHOW_SCHEMA")) qInfo("%s", qPrintable(schema));
         // mdbtools 1.0 converts text as UCS-2 and prints a character outside the Basic
         // Multilingual Plane as "??".
         QString narrowed;
         for (qsizetype i = 0; i < expected.size(); ++i) {
-            if (expected[i].isHighSurrogate() && i + 1 < expected.size() && expected[i + 1].isLowSurrogate()) {
+            if (expected[i].isHighSurrogate() && i + 1 < expected.size() &&
+                expected[i + 1].isLowSurrogate()) {
                 narrowed += QStringLiteral("??");
                 ++i;
             } else {
                 narrowed += expected[i];
             }
         }
-        if (!table.isEmpty())
-            QCOMPARE(rows_by_mdbtools(path, table), narrowed);
+        if (!table.isEmpty()) QCOMPARE(rows_by_mdbtools(path, table), narrowed);
     } else {
         qWarning("mdbtools not installed: that oracle was skipped");
     }
     if (mdb_reader_present()) {
         QCOMPARE(tables_by_mdb_reader(path), want);
-        if (!table.isEmpty())
-            QCOMPARE(rows_by_mdb_reader(path, table), expected);
+        if (!table.isEmpty()) QCOMPARE(rows_by_mdb_reader(path, table), expected);
     } else {
         qWarning("mdb-reader not installed (tests/oracles/install.sh): that oracle was skipped");
     }
 }
 
-}  // namespace vx::test
+} // namespace vx::test

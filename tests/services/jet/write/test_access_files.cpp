@@ -1,9 +1,9 @@
 // Changes in databases that Access itself made: the checker accepts them as they are, and
 // new and dropped tables leave them consistent and readable by every reader.
 
+#include "readers.h"
 #include "services/jet/write/consistency_check.h"
 #include "services/jet/write/jet_writer.h"
-#include "readers.h"
 #include "support/fixtures.h"
 
 #include <QFile>
@@ -26,17 +26,17 @@ QString copy_fixture(const QTemporaryDir& dir, const QString& name) {
 
 void add_jet4_files() {
     QTest::addColumn<QString>("file");
-    for (const char* f : {"V2000_no-password.mdb", "V2003_no-password.mdb", "testV2000.mdb",
-                          "testV2003.mdb", "test2V2000.mdb", "test2V2003.mdb",
-                          "testUnicodeCompV2003.mdb", "compIndexTestV2000.mdb",
-                          "bigIndexTestV2000.mdb", "indexTestV2000.mdb", "overflowTestV2000.mdb",
-                          "delTestV2000.mdb", "delColTestV2000.mdb", "fixedTextTestV2000.mdb",
-                          "fixedNumericTestV2000.mdb", "testIndexPropertiesV2000.mdb",
-                          "testPromotionV2000.mdb", "adox_jet4.mdb", "emptyJet4.mdb"})
+    for (const char* f :
+         {"V2000_no-password.mdb", "V2003_no-password.mdb", "testV2000.mdb", "testV2003.mdb",
+          "test2V2000.mdb", "test2V2003.mdb", "testUnicodeCompV2003.mdb", "compIndexTestV2000.mdb",
+          "bigIndexTestV2000.mdb", "indexTestV2000.mdb", "overflowTestV2000.mdb",
+          "delTestV2000.mdb", "delColTestV2000.mdb", "fixedTextTestV2000.mdb",
+          "fixedNumericTestV2000.mdb", "testIndexPropertiesV2000.mdb", "testPromotionV2000.mdb",
+          "adox_jet4.mdb", "emptyJet4.mdb"})
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
-}  // namespace
+} // namespace
 
 // What the check finds, one problem a line.
 QString problems_in(const QByteArray& file) {
@@ -71,13 +71,14 @@ void TestAccessFiles::changes_keep_access_files_consistent() {
             tables.removeAll(t);
             break;
         }
-        QCOMPARE(e.kind, ExecErrorKind::Unsupported);  // related to another table
+        QCOMPARE(e.kind, ExecErrorKind::Unsupported); // related to another table
     }
-    for (const QString& st : {QStringLiteral("CREATE TABLE [导出]"),
-                              QStringLiteral("ALTER TABLE [导出] ADD [键] VARCHAR(20) NOT NULL UNIQUE"),
-                              QStringLiteral("ALTER TABLE [导出] ADD [值] REAL"),
-                              QStringLiteral("INSERT INTO [导出] ([键], [值]) VALUES('甲', 1)"),
-                              QStringLiteral("INSERT INTO [导出] ([键], [值]) VALUES('乙', -2.5)")})
+    for (const QString& st :
+         {QStringLiteral("CREATE TABLE [导出]"),
+          QStringLiteral("ALTER TABLE [导出] ADD [键] VARCHAR(20) NOT NULL UNIQUE"),
+          QStringLiteral("ALTER TABLE [导出] ADD [值] REAL"),
+          QStringLiteral("INSERT INTO [导出] ([键], [值]) VALUES('甲', 1)"),
+          QStringLiteral("INSERT INTO [导出] ([键], [值]) VALUES('乙', -2.5)")})
         QVERIFY2(s->execute(st, &e), qPrintable(st + " -> " + e.message));
     QVERIFY2(s->commit(&error), qPrintable(error));
     tables.append(QStringLiteral("导出"));
@@ -86,14 +87,17 @@ void TestAccessFiles::changes_keep_access_files_consistent() {
     QStringList want = tables;
     want.sort();
     QCOMPARE(vx::test::tables_by_our_reader(path), want);
-    QCOMPARE(vx::test::rows_by_our_reader(path, QStringLiteral("导出")), QStringLiteral("乙\t-2.5\n甲\t1"));
+    QCOMPARE(vx::test::rows_by_our_reader(path, QStringLiteral("导出")),
+             QStringLiteral("乙\t-2.5\n甲\t1"));
     if (vx::test::mdbtools_present()) {
         QCOMPARE(vx::test::tables_by_mdbtools(path), want);
-        QCOMPARE(vx::test::rows_by_mdbtools(path, QStringLiteral("导出")), QStringLiteral("乙\t-2.5\n甲\t1"));
+        QCOMPARE(vx::test::rows_by_mdbtools(path, QStringLiteral("导出")),
+                 QStringLiteral("乙\t-2.5\n甲\t1"));
     }
     if (vx::test::mdb_reader_present()) {
         QCOMPARE(vx::test::tables_by_mdb_reader(path), want);
-        QCOMPARE(vx::test::rows_by_mdb_reader(path, QStringLiteral("导出")), QStringLiteral("乙\t-2.5\n甲\t1"));
+        QCOMPARE(vx::test::rows_by_mdb_reader(path, QStringLiteral("导出")),
+                 QStringLiteral("乙\t-2.5\n甲\t1"));
     }
 }
 
@@ -102,7 +106,8 @@ void TestAccessFiles::refuses_other_sort_orders() {
     // (locale 2052, sort id 2): readable, but not writable.
     QByteArray image = vx::jet::temp_mdb_image();
     const QByteArray general("\x09\x04\x00\x00", 4);
-    const qsizetype name_column = image.indexOf(QByteArray("\x0a\x59\x06\x00\x00\x02\x00", 7), 2 * 4096);
+    const qsizetype name_column =
+        image.indexOf(QByteArray("\x0a\x59\x06\x00\x00\x02\x00", 7), 2 * 4096);
     QVERIFY(name_column > 0 && image.mid(name_column + 11, 4) == general);
     image.replace(name_column + 11, 4, QByteArray("\x04\x08\x02\x00", 4));
     QTemporaryDir dir;
@@ -129,7 +134,8 @@ void TestAccessFiles::refuses_wrong_password_and_access97() {
     const QString path = copy_fixture(dir, QStringLiteral("V2000_with-password.mdb"));
     QString error;
     QVERIFY(!WriteSession::open(path, QStringLiteral("wrong"), &error));
-    QVERIFY(!error.contains(QStringLiteral("password")) && !error.contains(QStringLiteral("wrong")));
+    QVERIFY(!error.contains(QStringLiteral("password")) &&
+            !error.contains(QStringLiteral("wrong")));
     QVERIFY(!error.isEmpty());
     auto s = WriteSession::open(path, QStringLiteral("password"), &error);
     QVERIFY2(s, qPrintable(error));

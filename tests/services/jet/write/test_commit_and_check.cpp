@@ -24,10 +24,13 @@ namespace {
 void fill(WriteSession& s, const QString& table, int rows) {
     ExecError e{};
     QVERIFY(s.execute(QStringLiteral("CREATE TABLE [%1]").arg(table), &e));
-    QVERIFY(s.execute(QStringLiteral("ALTER TABLE [%1] ADD [k] VARCHAR(20) NOT NULL UNIQUE").arg(table), &e));
+    QVERIFY(s.execute(
+        QStringLiteral("ALTER TABLE [%1] ADD [k] VARCHAR(20) NOT NULL UNIQUE").arg(table), &e));
     QVERIFY(s.execute(QStringLiteral("ALTER TABLE [%1] ADD [v] DOUBLE").arg(table), &e));
     for (int i = 0; i < rows; ++i)
-        QVERIFY(s.execute(QStringLiteral("INSERT INTO [%1] ([k], [v]) VALUES('键%2', %2)").arg(table).arg(i), &e));
+        QVERIFY(s.execute(
+            QStringLiteral("INSERT INTO [%1] ([k], [v]) VALUES('键%2', %2)").arg(table).arg(i),
+            &e));
 }
 
 // A database with one table of 500 rows, its bytes, and where its user TDEF is.
@@ -44,16 +47,16 @@ QByteArray sample_database() {
 
 std::uint32_t page_where(const QByteArray& file, const std::function<bool(const char*)>& match) {
     for (std::uint32_t p = 2; p < std::uint32_t(file.size() / kPageSize); ++p)
-        if (match(file.constData() + qsizetype(p) * kPageSize))
-            return p;
+        if (match(file.constData() + qsizetype(p) * kPageSize)) return p;
     return 0;
 }
 
 std::uint32_t user_tdef(const QByteArray& file) {
-    return page_where(file, [](const char* p) { return p[0] == 0x02 && std::uint8_t(p[40]) == 0x4E; });
+    return page_where(file,
+                      [](const char* p) { return p[0] == 0x02 && std::uint8_t(p[40]) == 0x4E; });
 }
 
-}  // namespace
+} // namespace
 
 class TestCommitAndCheck : public QObject {
     Q_OBJECT
@@ -95,14 +98,13 @@ void TestCommitAndCheck::interrupted_commit_leaves_file_as_it_was() {
         bool reached = false;
         s->set_commit_writer(std::make_unique<AtomicFileWriter>(
             [fail_at, &reached](int step) {
-                if (step == fail_at)
-                    reached = true;
+                if (step == fail_at) reached = true;
                 return step != fail_at;
             },
             16 * 1024));
         const bool committed = s->commit(&error);
         if (!reached) {
-            QVERIFY2(committed, qPrintable(error));  // every step passed: the write went through
+            QVERIFY2(committed, qPrintable(error)); // every step passed: the write went through
             break;
         }
         QVERIFY2(!committed, qPrintable(QStringLiteral("step %1").arg(fail_at)));
@@ -121,10 +123,10 @@ void TestCommitAndCheck::check_finds_damage_data() {
     using Damage = std::function<void(QByteArray&)>;
     QTest::newRow("wrong key byte") << Damage([](QByteArray& f) {
         const std::uint32_t tdef = user_tdef(f);
-        const std::uint32_t leaf = page_where(f, [tdef](const char* p) {
-            return p[0] == 0x04 && get_u32(p + 4) == tdef;
-        });
-        f[qsizetype(leaf) * kPageSize + 480 + 2] = char(f[qsizetype(leaf) * kPageSize + 480 + 2] + 1);
+        const std::uint32_t leaf =
+            page_where(f, [tdef](const char* p) { return p[0] == 0x04 && get_u32(p + 4) == tdef; });
+        f[qsizetype(leaf) * kPageSize + 480 + 2] =
+            char(f[qsizetype(leaf) * kPageSize + 480 + 2] + 1);
     }) << QStringLiteral("应为");
     QTest::newRow("row count") << Damage([](QByteArray& f) {
         put_u32(f.data() + qsizetype(user_tdef(f)) * kPageSize + 16, 499);
@@ -141,9 +143,8 @@ void TestCommitAndCheck::check_finds_damage_data() {
         // Clear the first data page's bit in the table's owned-pages map.
         const std::uint32_t tdef = user_tdef(f);
         const std::uint32_t owned = get_u32(f.constData() + qsizetype(tdef) * kPageSize + 55);
-        const std::uint32_t data = page_where(f, [tdef](const char* p) {
-            return p[0] == 0x01 && get_u32(p + 4) == tdef;
-        });
+        const std::uint32_t data =
+            page_where(f, [tdef](const char* p) { return p[0] == 0x01 && get_u32(p + 4) == tdef; });
         char* map_page = f.data() + qsizetype(owned >> 8) * kPageSize;
         const RowSlot slot = data_page_slot(map_page, int(owned & 0xFF));
         char* row = map_page + slot.start;
@@ -175,7 +176,7 @@ void TestCommitAndCheck::damaged_data_page_takes_no_row() {
     init_data_page(page.data(), 2);
     const QByteArray row(40, 'r');
     QCOMPARE(data_page_append(page.data(), row.constData(), int(row.size())), 0);
-    put_u16(page.data() + kDataPageHeader, 30);  // slot 0 now claims to start at byte 30
+    put_u16(page.data() + kDataPageHeader, 30); // slot 0 now claims to start at byte 30
     QCOMPARE(data_page_append(page.data(), row.constData(), int(row.size())), -1);
     const RowSlot slot = data_page_slot(page.data(), 0);
     QVERIFY(slot.start >= kDataPageHeader && slot.end <= kPageSize);
@@ -199,24 +200,24 @@ void TestCommitAndCheck::damaged_file_is_refused_before_any_change_data() {
     QTest::addColumn<std::function<void(QByteArray&)>>("damage");
     using Damage = std::function<void(QByteArray&)>;
     QTest::newRow("cut short: a definition past the end") << Damage([](QByteArray& f) {
-        std::uint32_t last = 0;  // the last table definition
+        std::uint32_t last = 0; // the last table definition
         for (std::uint32_t p = 2; p < std::uint32_t(f.size() / kPageSize); ++p)
-            if (f[qsizetype(p) * kPageSize] == 0x02)
-                last = p;
+            if (f[qsizetype(p) * kPageSize] == 0x02) last = p;
         f.truncate(qsizetype(last) * kPageSize);
     });
     QTest::newRow("a table's data map lists another table's pages") << Damage([](QByteArray& f) {
         // The later table's owned-pages pointer set to the first table's map row.
         std::uint32_t first = 0, later = 0;
         for (std::uint32_t p = 3; p < std::uint32_t(f.size() / kPageSize); ++p)
-            if (f[qsizetype(p) * kPageSize] == 0x02 && std::uint8_t(f[qsizetype(p) * kPageSize + 40]) == 0x4E)
+            if (f[qsizetype(p) * kPageSize] == 0x02 &&
+                std::uint8_t(f[qsizetype(p) * kPageSize + 40]) == 0x4E)
                 (first ? later : first) = p;
         QVERIFY(first && later);
         const std::uint32_t owned = get_u32(f.constData() + qsizetype(first) * kPageSize + 55);
         put_u32(f.data() + qsizetype(later) * kPageSize + 55, owned);
     });
     QTest::newRow("global map lost") << Damage([](QByteArray& f) {
-        f[kPageSize] = 0x00;  // page 1 no longer a data page
+        f[kPageSize] = 0x00; // page 1 no longer a data page
     });
 }
 
@@ -236,7 +237,8 @@ void TestCommitAndCheck::damaged_file_is_refused_before_any_change() {
         ExecError e{};
         QVERIFY(!s->execute(QStringLiteral("DROP TABLE [旧表]"), &e));
         QVERIFY(!s->execute(QStringLiteral("CREATE TABLE [新表]"), &e));
-        QVERIFY2(e.message.contains(QStringLiteral("已损坏")) && e.message.contains(QStringLiteral("没有做任何修改")),
+        QVERIFY2(e.message.contains(QStringLiteral("已损坏")) &&
+                     e.message.contains(QStringLiteral("没有做任何修改")),
                  qPrintable(e.message));
         QVERIFY(s->commit(&error));
     } else {
@@ -252,19 +254,21 @@ void TestCommitAndCheck::leftovers_of_interrupted_commits_are_removed() {
     const QByteArray start = vx::jet::temp_mdb_image().left(3 * kPageSize);
     const QStringList ours = {QStringLiteral("temp.mdb.Ab3xYz"), QStringLiteral("temp.mdb.QWERTY")};
     write_all(dir.filePath(ours[0]), start);        // cut off while writing
-    write_all(dir.filePath(ours[1]), QByteArray());  // cut off right after creating it
-    const QStringList others = {QStringLiteral("temp.mdb.bak"), QStringLiteral("temp.mdb.Ab3xYzq"),
-                                QStringLiteral("temp.mdb.Ab3-Yz"), QStringLiteral("temp.mdb.mynote"),
-                                QStringLiteral("other.mdb.Ab3xYz"), QStringLiteral("xtemp.mdb.Ab3xYz")};
+    write_all(dir.filePath(ours[1]), QByteArray()); // cut off right after creating it
+    const QStringList others = {
+        QStringLiteral("temp.mdb.bak"),     QStringLiteral("temp.mdb.Ab3xYzq"),
+        QStringLiteral("temp.mdb.Ab3-Yz"),  QStringLiteral("temp.mdb.mynote"),
+        QStringLiteral("other.mdb.Ab3xYz"), QStringLiteral("xtemp.mdb.Ab3xYz")};
     for (const QString& name : others)
-        write_all(dir.filePath(name), name == QStringLiteral("temp.mdb.mynote") ? QByteArray("my own notes")
-                                                                                : start);
+        write_all(dir.filePath(name),
+                  name == QStringLiteral("temp.mdb.mynote") ? QByteArray("my own notes") : start);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("temp.mdb.Folder")));
 
     QString error;
     QVERIFY(WriteSession::open(path, QString(), &error));
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    QStringList want = others + QStringList{QStringLiteral("temp.mdb"), QStringLiteral("temp.mdb.Folder")};
+    QStringList want =
+        others + QStringList{QStringLiteral("temp.mdb"), QStringLiteral("temp.mdb.Folder")};
     left.sort();
     want.sort();
     QCOMPARE(left, want);
@@ -278,7 +282,8 @@ void TestCommitAndCheck::leftovers_of_interrupted_commits_are_removed() {
     });
     QVERIFY(probe.replace(dir.filePath(QStringLiteral("probe.mdb")), QByteArray(10, 'x'), &error));
     QCOMPARE(during.size(), 1);
-    QVERIFY2(is_commit_temp_name(during.front(), QStringLiteral("probe.mdb")), qPrintable(during.front()));
+    QVERIFY2(is_commit_temp_name(during.front(), QStringLiteral("probe.mdb")),
+             qPrintable(during.front()));
 }
 
 // Past what page 1 can map (about 125 MB) the file goes on growing; pages beyond the
@@ -309,7 +314,7 @@ void TestCommitAndCheck::files_grow_past_the_inline_global_map() {
     QCOMPARE(grown.size(), qsizetype(target + 1) * kPageSize);
     QCOMPARE(grown.left(2 * kPageSize), bytes.left(2 * kPageSize));
     QVERIFY(again.load(grown, &error));
-    QCOMPARE(PageStore::max_pages(), 524288u);  // 2 GB of 4 KB pages
+    QCOMPARE(PageStore::max_pages(), 524288u); // 2 GB of 4 KB pages
 }
 
 // A global map that refers to bitmap pages is read and kept up to date.
@@ -349,7 +354,7 @@ void TestCommitAndCheck::reference_global_map_is_kept() {
     vx::test::require_consistent(after);
     PageStore reread;
     QVERIFY(reread.load(after, &error));
-    QVERIFY(reread.is_free(user_tdef(file)));  // the dropped table's definition
+    QVERIFY(reread.is_free(user_tdef(file))); // the dropped table's definition
 }
 
 QTEST_GUILESS_MAIN(TestCommitAndCheck)

@@ -26,14 +26,13 @@ QByteArray normalized_tdef(const char* page) {
     if (!parse_table_def(QByteArray(page, kPageSize), &d, &error))
         return QByteArray("unparsable: ") + error.toUtf8();
     for (ColumnDef& c : d.columns)
-        if (!c.is_fixed())
-            c.fixed_offset = 0;
+        if (!c.is_fixed()) c.fixed_offset = 0;
     for (RealIndexDef& r : d.real_indexes)
         r.reserved = 0;
     return split_tdef_pages(encode_table_def(d), {0})[0];
 }
 
-}  // namespace
+} // namespace
 
 class TestEmptyDatabase : public QObject {
     Q_OBJECT

@@ -23,8 +23,10 @@ void TestIndexKey::text_keys_data() {
     // Keys as Access stored them in real index pages.
     QTest::newRow("plain") << "Tables" << QByteArray::fromHex("7f6d4a4c5e516b0100");
     QTest::newRow("accent") << "café" << QByteArray::fromHex("7f4d4a5351010202020e00");
-    QTest::newRow("chinese and digits") << "名称0abc" << QByteArray::fromHex("7fa547cba8364a4c4d0100");
-    QTest::newRow("unprintable hyphen") << "Ab-c" << QByteArray::fromHex("7f4a4c4d01010101800f068200");
+    QTest::newRow("chinese and digits")
+        << "名称0abc" << QByteArray::fromHex("7fa547cba8364a4c4d0100");
+    QTest::newRow("unprintable hyphen")
+        << "Ab-c" << QByteArray::fromHex("7f4a4c4d01010101800f068200");
     QTest::newRow("empty") << "" << QByteArray::fromHex("7f0100");
 }
 
@@ -40,16 +42,25 @@ void TestIndexKey::same_key_data() {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
-    QTest::newRow("case") << "abc" << "ABC" << true;
-    QTest::newRow("full width") << "A1" << "Ａ１" << true;
-    QTest::newRow("hiragana and katakana") << "あ" << "ア" << true;
-    QTest::newRow("half-width katakana") << "ア" << "ｱ" << true;
-    QTest::newRow("trailing spaces") << "key" << "key   " << true;
+    QTest::newRow("case") << "abc"
+                          << "ABC" << true;
+    QTest::newRow("full width") << "A1"
+                                << "Ａ１" << true;
+    QTest::newRow("hiragana and katakana") << "あ"
+                                           << "ア" << true;
+    QTest::newRow("half-width katakana") << "ア"
+                                         << "ｱ" << true;
+    QTest::newRow("trailing spaces") << "key"
+                                     << "key   " << true;
     QTest::newRow("ignored character") << "a" << QString("a") + QChar(0x3400) << true;
-    QTest::newRow("only first 255 count") << QString(255, 'x') + "1" << QString(255, 'x') + "2" << true;
-    QTest::newRow("leading space counts") << " key" << "key" << false;
-    QTest::newRow("accent counts") << "cafe" << "café" << false;
-    QTest::newRow("chinese") << "张三" << "张四" << false;
+    QTest::newRow("only first 255 count")
+        << QString(255, 'x') + "1" << QString(255, 'x') + "2" << true;
+    QTest::newRow("leading space counts") << " key"
+                                          << "key" << false;
+    QTest::newRow("accent counts") << "cafe"
+                                   << "café" << false;
+    QTest::newRow("chinese") << "张三"
+                             << "张四" << false;
 }
 
 void TestIndexKey::same_key() {

@@ -1,8 +1,8 @@
 // The statements the export sends, on the carried empty database: results checked by our
 // reader, mdbtools, mdb-reader and the consistency check; each failure where Jet fails.
 
-#include "services/jet/write/jet_writer.h"
 #include "readers.h"
+#include "services/jet/write/jet_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,8 +24,10 @@ const QStringList kCreateCustomers = {
     QStringLiteral("ALTER TABLE [客户表] ADD [名称] VARCHAR(30)"),
     QStringLiteral("ALTER TABLE [客户表] ADD [数量] REAL"),
     QStringLiteral("alter table [客户表] add [金额] double"),
-    QStringLiteral("INSERT INTO [客户表] ([编号], [名称], [数量], [金额]) VALUES('A001', '张三', 1.5, 100.25)"),
-    QStringLiteral("INSERT INTO [客户表] ([编号], [名称], [数量], [金额]) VALUES('a002', 'O''Brien', NULL, -2.5)"),
+    QStringLiteral("INSERT INTO [客户表] ([编号], [名称], [数量], [金额]) VALUES('A001', '张三', "
+                   "1.5, 100.25)"),
+    QStringLiteral("INSERT INTO [客户表] ([编号], [名称], [数量], [金额]) VALUES('a002', "
+                   "'O''Brien', NULL, -2.5)"),
     QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('B003')"),
     QStringLiteral("UPDATE [客户表] SET [名称]='ｆｕｌｌ width' WHERE [编号]='b003'"),
     QStringLiteral("UPDATE [客户表] SET [数量]='3' WHERE [编号]='B003'"),
@@ -33,11 +35,10 @@ const QStringList kCreateCustomers = {
     QStringLiteral("UPDATE [客户表] SET [名称]='café 😀' WHERE [编号]='c004'"),
 };
 
-const QString kCustomerRows = QStringLiteral(
-    "A001\t张三\t1.5\t100.25\n"
-    "B003\tｆｕｌｌ width\t3\t<null>\n"
-    "C004\tcafé 😀\t-0.75\t12345.5\n"
-    "a002\tO'Brien\t<null>\t-2.5");
+const QString kCustomerRows = QStringLiteral("A001\t张三\t1.5\t100.25\n"
+                                             "B003\tｆｕｌｌ width\t3\t<null>\n"
+                                             "C004\tcafé 😀\t-0.75\t12345.5\n"
+                                             "a002\tO'Brien\t<null>\t-2.5");
 
 QString fresh_database(const QTemporaryDir& dir, const QString& name = QStringLiteral("temp.mdb")) {
     const QString path = dir.path() + QLatin1Char('/') + name;
@@ -54,7 +55,7 @@ void run_all(WriteSession& s, const QStringList& statements, bool first_may_fail
     }
 }
 
-}  // namespace
+} // namespace
 
 class TestWriteSession : public QObject {
     Q_OBJECT
@@ -84,15 +85,18 @@ void TestWriteSession::export_statements_reach_every_reader() {
                                     kCustomerRows);
     if (vx::test::mdbtools_present()) {
         bool ok = false;
-        const QString schema = vx::test::run_tool(QStringLiteral("mdb-schema"), {path, QStringLiteral("postgres")}, &ok);
-        QVERIFY2(schema.contains(QStringLiteral("CREATE UNIQUE INDEX \"客户表_编号_idx\" ON \"客户表\" (\"编号\")")),
+        const QString schema = vx::test::run_tool(QStringLiteral("mdb-schema"),
+                                                  {path, QStringLiteral("postgres")}, &ok);
+        QVERIFY2(schema.contains(QStringLiteral(
+                     "CREATE UNIQUE INDEX \"客户表_编号_idx\" ON \"客户表\" (\"编号\")")),
                  qPrintable(schema));
     }
 
     // The same export again: the table is dropped and built anew, other tables stay.
     s = WriteSession::open(path, QString(), &error);
     QVERIFY(s);
-    run_all(*s, {QStringLiteral("CREATE TABLE [其他]"), QStringLiteral("ALTER TABLE [其他] ADD [x] DOUBLE"),
+    run_all(*s, {QStringLiteral("CREATE TABLE [其他]"),
+                 QStringLiteral("ALTER TABLE [其他] ADD [x] DOUBLE"),
                  QStringLiteral("INSERT INTO [其他] ([x]) VALUES(7)")});
     run_all(*s, kCreateCustomers, false);
     QVERIFY2(s->commit(&error), qPrintable(error));
@@ -107,35 +111,60 @@ void TestWriteSession::failed_statement_changes_nothing_data() {
     QTest::addColumn<ExecErrorKind>("kind");
     const QString longest = QString(64, QLatin1Char('n'));
     QTest::newRow("not a statement") << "SELECT * FROM [客户表]" << ExecErrorKind::Syntax;
-    QTest::newRow("open literal") << "INSERT INTO [客户表] ([编号]) VALUES('x)" << ExecErrorKind::Syntax;
-    QTest::newRow("empty length") << "ALTER TABLE [客户表] ADD [x] VARCHAR()" << ExecErrorKind::Syntax;
+    QTest::newRow("open literal") << "INSERT INTO [客户表] ([编号]) VALUES('x)"
+                                  << ExecErrorKind::Syntax;
+    QTest::newRow("empty length") << "ALTER TABLE [客户表] ADD [x] VARCHAR()"
+                                  << ExecErrorKind::Syntax;
     QTest::newRow("unknown type") << "ALTER TABLE [客户表] ADD [x] MONEY" << ExecErrorKind::Syntax;
-    QTest::newRow("value count") << "INSERT INTO [客户表] ([编号], [名称]) VALUES('Z1')" << ExecErrorKind::Syntax;
-    QTest::newRow("length 256") << "ALTER TABLE [客户表] ADD [x] TEXT(256)" << ExecErrorKind::TooLong;
+    QTest::newRow("value count") << "INSERT INTO [客户表] ([编号], [名称]) VALUES('Z1')"
+                                 << ExecErrorKind::Syntax;
+    QTest::newRow("length 256") << "ALTER TABLE [客户表] ADD [x] TEXT(256)"
+                                << ExecErrorKind::TooLong;
     QTest::newRow("dot in name") << "CREATE TABLE [a.b]" << ExecErrorKind::InvalidName;
     QTest::newRow("leading blank") << "CREATE TABLE [ a]" << ExecErrorKind::InvalidName;
-    QTest::newRow("leading ideographic blank") << "CREATE TABLE [\u3000a]" << ExecErrorKind::InvalidName;
-    QTest::newRow("control char") << "ALTER TABLE [客户表] ADD [a\tb] REAL" << ExecErrorKind::InvalidName;
+    QTest::newRow("leading ideographic blank")
+        << "CREATE TABLE [\u3000a]" << ExecErrorKind::InvalidName;
+    QTest::newRow("control char") << "ALTER TABLE [客户表] ADD [a\tb] REAL"
+                                  << ExecErrorKind::InvalidName;
     QTest::newRow("65 chars") << "CREATE TABLE [" + longest + "x]" << ExecErrorKind::InvalidName;
     QTest::newRow("exists, other case") << "CREATE TABLE [客户表]" << ExecErrorKind::TableExists;
-    QTest::newRow("system table exists") << "CREATE TABLE [msysobjects]" << ExecErrorKind::TableExists;
-    QTest::newRow("column exists") << "ALTER TABLE [客户表] ADD [名称] REAL" << ExecErrorKind::ColumnExists;
-    QTest::newRow("not null on filled table") << "ALTER TABLE [客户表] ADD [x] REAL NOT NULL" << ExecErrorKind::NullNotAllowed;
-    QTest::newRow("unknown table") << "INSERT INTO [无] ([a]) VALUES(1)" << ExecErrorKind::UnknownTable;
-    QTest::newRow("unknown column") << "INSERT INTO [客户表] ([无]) VALUES(1)" << ExecErrorKind::UnknownColumn;
-    QTest::newRow("unknown where column") << "UPDATE [客户表] SET [名称]='x' WHERE [无]=1" << ExecErrorKind::UnknownColumn;
-    QTest::newRow("31 chars in 30") << "INSERT INTO [客户表] ([编号], [名称]) VALUES('Z1', '" + QString(31, QChar(0x4E2D)) + "')" << ExecErrorKind::TooLong;
-    QTest::newRow("text in REAL") << "INSERT INTO [客户表] ([编号], [数量]) VALUES('Z1', 'abc')" << ExecErrorKind::TypeMismatch;
-    QTest::newRow("REAL overflow") << "INSERT INTO [客户表] ([编号], [数量]) VALUES('Z1', 1e39)" << ExecErrorKind::TypeMismatch;
-    QTest::newRow("empty text in DOUBLE") << "UPDATE [客户表] SET [金额]='' WHERE [编号]='A001'" << ExecErrorKind::TypeMismatch;
-    QTest::newRow("key missing") << "INSERT INTO [客户表] ([名称]) VALUES('x')" << ExecErrorKind::NullNotAllowed;
-    QTest::newRow("key set to NULL") << "UPDATE [客户表] SET [编号]=NULL WHERE [编号]='A001'" << ExecErrorKind::NullNotAllowed;
-    QTest::newRow("duplicate, case") << "INSERT INTO [客户表] ([编号]) VALUES('a001')" << ExecErrorKind::Duplicate;
-    QTest::newRow("duplicate, width") << "INSERT INTO [客户表] ([编号]) VALUES('Ａ００１')" << ExecErrorKind::Duplicate;
-    QTest::newRow("duplicate, trailing blanks") << "INSERT INTO [客户表] ([编号]) VALUES('A001  ')" << ExecErrorKind::Duplicate;
-    QTest::newRow("duplicate by update") << "UPDATE [客户表] SET [编号]='b003' WHERE [编号]='A001'" << ExecErrorKind::Duplicate;
-    QTest::newRow("one key for many rows") << "UPDATE [客户表] SET [编号]='Q'" << ExecErrorKind::Duplicate;
-    QTest::newRow("emoji in key") << "INSERT INTO [客户表] ([编号]) VALUES('😀')" << ExecErrorKind::Unsupported;
+    QTest::newRow("system table exists")
+        << "CREATE TABLE [msysobjects]" << ExecErrorKind::TableExists;
+    QTest::newRow("column exists")
+        << "ALTER TABLE [客户表] ADD [名称] REAL" << ExecErrorKind::ColumnExists;
+    QTest::newRow("not null on filled table")
+        << "ALTER TABLE [客户表] ADD [x] REAL NOT NULL" << ExecErrorKind::NullNotAllowed;
+    QTest::newRow("unknown table")
+        << "INSERT INTO [无] ([a]) VALUES(1)" << ExecErrorKind::UnknownTable;
+    QTest::newRow("unknown column")
+        << "INSERT INTO [客户表] ([无]) VALUES(1)" << ExecErrorKind::UnknownColumn;
+    QTest::newRow("unknown where column")
+        << "UPDATE [客户表] SET [名称]='x' WHERE [无]=1" << ExecErrorKind::UnknownColumn;
+    QTest::newRow("31 chars in 30") << "INSERT INTO [客户表] ([编号], [名称]) VALUES('Z1', '" +
+                                           QString(31, QChar(0x4E2D)) + "')"
+                                    << ExecErrorKind::TooLong;
+    QTest::newRow("text in REAL") << "INSERT INTO [客户表] ([编号], [数量]) VALUES('Z1', 'abc')"
+                                  << ExecErrorKind::TypeMismatch;
+    QTest::newRow("REAL overflow") << "INSERT INTO [客户表] ([编号], [数量]) VALUES('Z1', 1e39)"
+                                   << ExecErrorKind::TypeMismatch;
+    QTest::newRow("empty text in DOUBLE")
+        << "UPDATE [客户表] SET [金额]='' WHERE [编号]='A001'" << ExecErrorKind::TypeMismatch;
+    QTest::newRow("key missing") << "INSERT INTO [客户表] ([名称]) VALUES('x')"
+                                 << ExecErrorKind::NullNotAllowed;
+    QTest::newRow("key set to NULL")
+        << "UPDATE [客户表] SET [编号]=NULL WHERE [编号]='A001'" << ExecErrorKind::NullNotAllowed;
+    QTest::newRow("duplicate, case")
+        << "INSERT INTO [客户表] ([编号]) VALUES('a001')" << ExecErrorKind::Duplicate;
+    QTest::newRow("duplicate, width")
+        << "INSERT INTO [客户表] ([编号]) VALUES('Ａ００１')" << ExecErrorKind::Duplicate;
+    QTest::newRow("duplicate, trailing blanks")
+        << "INSERT INTO [客户表] ([编号]) VALUES('A001  ')" << ExecErrorKind::Duplicate;
+    QTest::newRow("duplicate by update")
+        << "UPDATE [客户表] SET [编号]='b003' WHERE [编号]='A001'" << ExecErrorKind::Duplicate;
+    QTest::newRow("one key for many rows")
+        << "UPDATE [客户表] SET [编号]='Q'" << ExecErrorKind::Duplicate;
+    QTest::newRow("emoji in key") << "INSERT INTO [客户表] ([编号]) VALUES('😀')"
+                                  << ExecErrorKind::Unsupported;
     QTest::newRow("system table") << "DROP TABLE [MSysObjects]" << ExecErrorKind::Unsupported;
     QTest::newRow("drop unknown") << "DROP TABLE [无]" << ExecErrorKind::UnknownTable;
 }
@@ -165,7 +194,8 @@ void TestWriteSession::duplicate_message_names_both_values() {
     run_all(*s, kCreateCustomers);
     ExecError e{};
     QVERIFY(!s->execute(QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('c004 ')"), &e));
-    QVERIFY2(e.message.contains(QStringLiteral("'c004 '")) && e.message.contains(QStringLiteral("'C004'")),
+    QVERIFY2(e.message.contains(QStringLiteral("'c004 '")) &&
+                 e.message.contains(QStringLiteral("'C004'")),
              qPrintable(e.message));
 }
 
@@ -175,7 +205,8 @@ void TestWriteSession::drop_frees_the_table_and_its_catalog_rows() {
     QString error;
     auto s = WriteSession::open(path, QString(), &error);
     run_all(*s, kCreateCustomers);
-    run_all(*s, {QStringLiteral("CREATE TABLE [留下]"), QStringLiteral("ALTER TABLE [留下] ADD [k] TEXT(5) UNIQUE"),
+    run_all(*s, {QStringLiteral("CREATE TABLE [留下]"),
+                 QStringLiteral("ALTER TABLE [留下] ADD [k] TEXT(5) UNIQUE"),
                  QStringLiteral("INSERT INTO [留下] ([k]) VALUES('x')")});
     QVERIFY(s->commit(&error));
     const qint64 size_with_both = QFile(path).size();
@@ -188,7 +219,8 @@ void TestWriteSession::drop_frees_the_table_and_its_catalog_rows() {
     QVERIFY2(s->commit(&error), qPrintable(error));
     // The checker proves the freed pages are marked free and the catalog indexes hold only
     // live rows; the readers no longer see the table.
-    vx::test::require_readers_agree(path, {QStringLiteral("留下")}, QStringLiteral("留下"), QStringLiteral("x"));
+    vx::test::require_readers_agree(path, {QStringLiteral("留下")}, QStringLiteral("留下"),
+                                    QStringLiteral("x"));
     QCOMPARE(QFile(path).size(), size_with_both);
 
     // The name is free again.
@@ -223,10 +255,13 @@ void TestWriteSession::many_tables_grow_the_catalog_indexes() {
     auto s = WriteSession::open(path, QString(), &error);
     QStringList names;
     for (int i = 0; i < 300; ++i) {
-        const QString name = QStringLiteral("表格_%1_一个相当长的名字用来占满索引页").arg(i, 3, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("表格_%1_一个相当长的名字用来占满索引页")
+                                 .arg(i, 3, 10, QLatin1Char('0'));
         names.append(name);
-        run_all(*s, {QStringLiteral("CREATE TABLE [%1]").arg(name),
-                     QStringLiteral("ALTER TABLE [%1] ADD [v] DOUBLE").arg(name)}, false);
+        run_all(*s,
+                {QStringLiteral("CREATE TABLE [%1]").arg(name),
+                 QStringLiteral("ALTER TABLE [%1] ADD [v] DOUBLE").arg(name)},
+                false);
     }
     QVERIFY2(s->commit(&error), qPrintable(error));
     vx::test::require_readers_agree(path, names, QString(), QString());
@@ -250,8 +285,10 @@ void TestWriteSession::session_goes_on_after_commit() {
     auto s = WriteSession::open(path, QString(), &error);
     run_all(*s, kCreateCustomers);
     QVERIFY(s->commit(&error));
-    run_all(*s, {QStringLiteral("INSERT INTO [客户表] ([编号], [名称]) VALUES('D005', '后来')"),
-                 QStringLiteral("UPDATE [客户表] SET [金额]=1 WHERE [编号]='A001'")}, false);
+    run_all(*s,
+            {QStringLiteral("INSERT INTO [客户表] ([编号], [名称]) VALUES('D005', '后来')"),
+             QStringLiteral("UPDATE [客户表] SET [金额]=1 WHERE [编号]='A001'")},
+            false);
     ExecError e{};
     QVERIFY(!s->execute(QStringLiteral("INSERT INTO [客户表] ([编号]) VALUES('d005')"), &e));
     QCOMPARE(e.kind, ExecErrorKind::Duplicate);
@@ -259,7 +296,8 @@ void TestWriteSession::session_goes_on_after_commit() {
     QString rows = kCustomerRows;
     rows.replace(QStringLiteral("A001\t张三\t1.5\t100.25"), QStringLiteral("A001\t张三\t1.5\t1"));
     rows.replace(QStringLiteral("\na002"), QStringLiteral("\nD005\t后来\t<null>\t<null>\na002"));
-    vx::test::require_readers_agree(path, {QStringLiteral("客户表")}, QStringLiteral("客户表"), rows);
+    vx::test::require_readers_agree(path, {QStringLiteral("客户表")}, QStringLiteral("客户表"),
+                                    rows);
 }
 
 QTEST_GUILESS_MAIN(TestWriteSession)

@@ -32,12 +32,17 @@ inline void write_all(const QString& path, const QByteArray& bytes) {
 inline void require_consistent(const QByteArray& file) {
     const QStringList problems = vx::jet::write::check_database(file);
     if (!problems.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("consistency check failed:\n") + problems.mid(0, 10).join('\n')));
+        QFAIL(qPrintable(QStringLiteral("consistency check failed:\n") +
+                         problems.mid(0, 10).join('\n')));
 }
 
-inline bool mdbtools_present() { return !QStandardPaths::findExecutable("mdb-export").isEmpty(); }
+inline bool mdbtools_present() {
+    return !QStandardPaths::findExecutable("mdb-export").isEmpty();
+}
 
-inline QString oracle_dir() { return QStringLiteral(VX_SOURCE_DIR "/tests/oracles"); }
+inline QString oracle_dir() {
+    return QStringLiteral(VX_SOURCE_DIR "/tests/oracles");
+}
 
 inline bool mdb_reader_present() {
     return QFile::exists(oracle_dir() + QStringLiteral("/node_modules/mdb-reader/package.json")) &&
@@ -62,4 +67,4 @@ inline QString mdb_reader_dump(const QString& path, const QString& table, bool* 
                     {oracle_dir() + QStringLiteral("/dump_table.mjs"), path, table}, ok);
 }
 
-}  // namespace vx::test
+} // namespace vx::test
