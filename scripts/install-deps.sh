@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config ccache
+    # the formatter the sources are checked against (pinned: Debian 12's)
+    clang-format-14
     qt6-base-dev libsqlite3-dev zlib1g-dev libminizip-dev libxlsxwriter-dev libexpat1-dev
     # run: a CJK font so the Chinese texts show, Qt's own texts in Chinese, and xdg-utils
     # to open exported workbooks
