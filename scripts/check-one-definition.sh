@@ -14,20 +14,31 @@ if ((${#libs[@]} == 0)); then
     exit 2
 fi
 
-# Strong definitions only: weak and unique symbols (inline functions, templates, vtables)
-# are meant to appear in many objects and are merged by the linker.
+# A strong definition (T, D, B, R, ...) must be the only definition of its name. Weak ones
+# (inline functions, templates, vtables) are meant to appear in many objects and are merged
+# by the linker, but a weak definition beside a strong one means two different bodies for
+# one name (a class defined inline in one header and out of line in another): the linker
+# silently takes the strong one for every caller.
 clashes=$(
     for lib in "${libs[@]}"; do
         nm -A --defined-only -g "$lib" 2>/dev/null |
             awk -v lib="${lib#"$dir"/}" '
                 # archive.a:object.o:address TYPE name
-                NF == 3 && $2 ~ /^[TDBRGSC]$/ {
+                NF == 3 && $2 ~ /^[TDBRGSCWVu]$/ {
                     n = split($1, part, ":")
-                    print $3 "\t" lib "(" part[n - 1] ")"
+                    strength = ($2 ~ /^[WVu]$/) ? "weak" : "strong"
+                    print $3 "\t" strength "\t" lib "(" part[n - 1] ")"
                 }'
     done | sort | awk -F'\t' '
-        $1 == prev { if (!shown) print "\n" prev_line; print "  " $0; shown = 1; next }
-        { prev = $1; prev_line = $0; shown = 0 }'
+        function report() {
+            if (strong > 1 || (strong == 1 && weak > 0)) printf "%s", "\n" places
+        }
+        $1 != name { report(); name = $1; strong = 0; weak = 0; places = "" }
+        {
+            if ($2 == "strong") strong++; else weak++
+            places = places $1 "\t" $2 " in " $3 "\n"
+        }
+        END { report() }'
 )
 
 if [[ -n $clashes ]]; then

@@ -9,13 +9,4 @@ struct Workspace;
 // AppState::text_columns holds the user's choice.
 void choose_column_types(Workspace& ws);
 
-// The wait cursor for as long as the object lives: long loops hold the one thread.
-class WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 } // namespace vx

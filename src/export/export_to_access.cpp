@@ -6,6 +6,7 @@
 #include "grid/table_grid.h"
 #include "services/common/progress.h"
 #include "services/common/prompter.h"
+#include "services/dialogs/wait_cursor.h"
 #include "services/jet/write/jet_writer.h"
 #include "services/odbc/db_connection.h"
 #include "state/app_state.h"

@@ -8,6 +8,7 @@
 #include "services/automation/excel_book_model.h"
 #include "services/automation/excel_server.h"
 #include "services/common/prompter.h"
+#include "services/dialogs/wait_cursor.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
 

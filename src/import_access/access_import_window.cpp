@@ -1,9 +1,9 @@
 #include "access_import_window.h"
 
 #include "access_tables.h"
-#include "import_wizard/wait_cursor.h"
 #include "import_wizard/wizard_rules.h"
 #include "services/common/prompter.h"
+#include "services/dialogs/wait_cursor.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
 

@@ -1,11 +1,11 @@
 #include "excel_import_window.h"
 
-#include "import_wizard/wait_cursor.h"
 #include "import_wizard/wizard_rules.h"
 #include "services/automation/excel_components.h"
 #include "services/common/cell_address.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
+#include "services/dialogs/wait_cursor.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
 

@@ -5,10 +5,10 @@
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/common/value.h"
+#include "services/dialogs/wait_cursor.h"
 #include "services/odbc/db_connection.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
-#include "wait_cursor.h"
 
 #include <QFontMetrics>
 

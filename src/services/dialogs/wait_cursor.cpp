@@ -1,0 +1,17 @@
+#include "wait_cursor.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace vx {
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { restore(); }
+
+void WaitCursor::restore() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+    active_ = false;
+}
+
+}  // namespace vx
