@@ -10,7 +10,8 @@ function(vx_add_test name)
         VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})
+    set(environment QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=120000 ${VX_TEST_SANITIZER_ENV})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=120000"
+        ENVIRONMENT "${environment}"
         TIMEOUT 900)
 endfunction()

@@ -5,13 +5,17 @@
 
 namespace vx {
 
-WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::WaitCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-WaitCursor::~WaitCursor() { restore(); }
+WaitCursor::~WaitCursor() {
+    restore();
+}
 
 void WaitCursor::restore() {
     if (active_) QGuiApplication::restoreOverrideCursor();
     active_ = false;
 }
 
-}  // namespace vx
+} // namespace vx
