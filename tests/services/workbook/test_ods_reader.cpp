@@ -2,6 +2,7 @@
 // the packages it must refuse.
 
 #include "services/workbook/workbook.h"
+#include "sheet_cells.h"
 
 #include <QFile>
 #include <QTest>
@@ -53,13 +54,8 @@ private slots:
             {Value::real(5), Value::real(5), Value::real(5), Value()},
             {Value::real(5), Value::real(5), Value::real(5), Value()},
         };
-        for (int r = 0; r < expected.size(); ++r)
-            for (int c = 0; c < expected[r].size(); ++c)
-                QVERIFY2(s.cell(r, c) == expected[r][c],
-                         qPrintable(QStringLiteral("row %1 column %2: %3")
-                                        .arg(r)
-                                        .arg(c)
-                                        .arg(s.display_text(r, c))));
+        const QString mismatch = vx::test::first_cell_mismatch(s, expected);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         QCOMPARE(s.display_text(1, 4), QString("13:05:20"));
     }
 

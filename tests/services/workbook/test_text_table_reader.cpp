@@ -2,6 +2,7 @@
 // become numbers, and binary files named like text.
 
 #include "services/workbook/workbook.h"
+#include "sheet_cells.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -71,13 +72,8 @@ private slots:
         };
         QCOMPARE(s.row_count(), 4);
         QCOMPARE(s.column_count(), 9);
-        for (int r = 0; r < expected.size(); ++r)
-            for (int c = 0; c < expected[r].size(); ++c)
-                QVERIFY2(s.cell(r, c) == expected[r][c],
-                         qPrintable(QStringLiteral("row %1 column %2: %3")
-                                        .arg(r)
-                                        .arg(c)
-                                        .arg(s.display_text(r, c))));
+        const QString mismatch = vx::test::first_cell_mismatch(s, expected);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     void separators_data() {
