@@ -20,4 +20,4 @@ inline QString first_cell_mismatch(const wb::Sheet& sheet, const QList<QList<Val
     return {};
 }
 
-}  // namespace vx::test
+} // namespace vx::test
