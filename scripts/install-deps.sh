@@ -9,6 +9,7 @@ packages=(
     # the formatter the sources are checked against (pinned: Debian 12's)
     clang-format-14
     qt6-base-dev libsqlite3-dev zlib1g-dev libminizip-dev libxlsxwriter-dev libexpat1-dev
+    libssl-dev
     # run: a CJK font so the Chinese texts show, Qt's own texts in Chinese, and xdg-utils
     # to open exported workbooks
     fonts-wqy-microhei qt6-translations-l10n xdg-utils

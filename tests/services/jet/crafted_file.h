@@ -2,8 +2,9 @@
 // Helpers that build small databases in memory or patch copies of the sample files, so a
 // test can show one fault without a real file hiding it.
 
+#include "services/crypto/rc4.h"
 #include "services/jet/page_file.h"
-#include "services/jet/rc4.h"
+#include "services/jet/page_key.h"
 #include "support/fixtures.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
-#include "services/jet/rc4.h"
+#include "services/crypto/rc4.h"
 
 #include <array>
 #include <utility>
 
-namespace vx::jet {
+namespace vx::crypto {
 
 void rc4_apply(const std::uint8_t* key, std::size_t key_length, std::uint8_t* data,
                std::size_t length) {
@@ -25,12 +25,4 @@ void rc4_apply(const std::uint8_t* key, std::size_t key_length, std::uint8_t* da
     }
 }
 
-void rc4_apply_page_key(std::uint32_t database_key, std::uint32_t page, std::uint8_t* data,
-                        std::size_t length) {
-    const std::uint32_t k = database_key ^ page;
-    const std::uint8_t key[4] = {std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(k >> 16),
-                                 std::uint8_t(k >> 24)};
-    rc4_apply(key, 4, data, length);
-}
-
-} // namespace vx::jet
+} // namespace vx::crypto
