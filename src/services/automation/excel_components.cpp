@@ -133,6 +133,12 @@ bool ExcelWorkbook::open_file(const QString& path) {
         case wb::OpenError::Protected:
             d->last_error = QStringLiteral("工作簿有密码保护");
             break;
+        case wb::OpenError::PasswordNeeded:
+            d->last_error = QStringLiteral("工作簿有密码，没有输入密码");
+            break;
+        case wb::OpenError::WrongPassword:
+            d->last_error = QStringLiteral("工作簿密码不正确");
+            break;
         case wb::OpenError::Damaged:
             d->last_error = QStringLiteral("工作簿已损坏");
             break;

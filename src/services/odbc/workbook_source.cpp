@@ -83,6 +83,10 @@ QString open_message(wb::OpenError e) {
         return QStringLiteral("文件不是 Excel 工作簿");
     case wb::OpenError::Protected:
         return QStringLiteral("工作簿有密码保护，无法读取");
+    case wb::OpenError::PasswordNeeded:
+        return QStringLiteral("工作簿有密码，没有输入密码");
+    case wb::OpenError::WrongPassword:
+        return QStringLiteral("工作簿密码不正确");
     case wb::OpenError::Damaged:
         return QStringLiteral("工作簿已损坏");
     case wb::OpenError::Io:

@@ -20,15 +20,33 @@
 
 namespace vx::wb {
 
-enum class OpenError { None, NotFound, NotWorkbook, Protected, Damaged, Io };
+// Protected: encrypted in a way that cannot be read here (the scheme is unknown).
+// PasswordNeeded: encrypted with a password other than the one Excel gives workbooks that
+// are only write-protected, and none was given; WrongPassword: the given one is not it.
+enum class OpenError {
+    None,
+    NotFound,
+    NotWorkbook,
+    Protected,
+    PasswordNeeded,
+    WrongPassword,
+    Damaged,
+    Io
+};
 
-// How much of a workbook to read. Every sheet is listed either way, with its size.
+// How to read a workbook: how much of it, and with which password. Every sheet is listed
+// either way, with its size.
 struct ReadScope {
+    ReadScope(int rows_to_read = -1, int sheet_to_read = -1, QString workbook_password = {})
+        : rows(rows_to_read), sheet(sheet_to_read), password(std::move(workbook_password)) {}
     // The cells of the top `rows` rows are read: -1 for all, 1 for the header row alone,
     // 0 for none (the sheet list and sizes).
-    int rows = -1;
+    int rows;
     // The one sheet (0-based) whose cells are read; -1 for every sheet.
-    int sheet = -1;
+    int sheet;
+    // The password of an encrypted workbook. When it is empty, or does not open the file,
+    // the password Excel itself uses for write-protected workbooks is tried first.
+    QString password;
 };
 
 class Sheet {
