@@ -127,9 +127,12 @@ void TableGrid::on_reshaped(Reshape how) {
         break;
     case Reshape::ColumnsResized:
         break;
-    case Reshape::Inserted:
+    case Reshape::RowInserted:
         selectionModel()->clearSelection();
-        apply_sizes(); // a new column as wide as the table made it
+        break;
+    case Reshape::ColumnInserted:
+        selectionModel()->clearSelection();
+        apply_sizes(); // the new column as wide as the table made it
         break;
     case Reshape::Deleted:
         // The cursor keeps its row and column numbers; off the end it moves back to the

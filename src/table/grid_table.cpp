@@ -57,7 +57,7 @@ bool GridTable::insert_row(std::optional<QString> title, int row) {
     if (row < 0 || row < head_rows_ || row >= row_count()) row = row_count();
     emit reshaping();
     model_.insert_row(row, title.value_or(QString()));
-    emit reshaped(Reshape::Inserted);
+    emit reshaped(Reshape::RowInserted);
     return true;
 }
 
@@ -67,7 +67,7 @@ bool GridTable::insert_column(std::optional<QString> title, int column) {
     const int width = title_width(text);
     emit reshaping();
     model_.insert_column(column, text, width, true);
-    emit reshaped(Reshape::Inserted);
+    emit reshaped(Reshape::ColumnInserted);
     return true;
 }
 

@@ -32,10 +32,11 @@ public:
 enum class Reshape {
     RowsResized,    // the row count was set
     ColumnsResized, // the column count was set
-    Inserted,       // one row or column
-    Deleted,        // one or more rows or columns
-    Cleared,        // reset: every cell emptied, every width back to the default
-    BulkEnded,      // the changes made since begin_bulk are shown now
+    RowInserted,
+    ColumnInserted,
+    Deleted,   // one or more rows or columns
+    Cleared,   // reset: every cell emptied, every width back to the default
+    BulkEnded, // the changes made since begin_bulk are shown now
 };
 
 class GridTable : public QObject {
