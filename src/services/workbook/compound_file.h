@@ -34,10 +34,19 @@ private:
         quint32 start = 0;
         quint64 size = 0;
     };
+    struct Header; // the fields of the file's first 512 bytes that say where things are
+
+    // The phases of parse(), in order; each reads what the ones before it found.
+    static bool read_header(const QByteArray& data, Header* h, QString* error);
+    void take_sectors(const QByteArray& data, int sector_shift);
+    bool read_fat(const Header& h, QString* error);
+    bool read_directory(quint32 first_sector, QString* error);
+    void read_mini_stream(const Header& h);
 
     bool read_chain(const std::vector<quint32>& table, quint32 start, quint64 size, int sector_size,
                     bool mini, QByteArray* out, QString* error) const;
     const char* sector_ptr(quint32 sector) const;
+    int sector_size() const { return 1 << sector_shift_; }
 
     QByteArray data_;
     int sector_shift_ = 9;
