@@ -244,6 +244,14 @@ void CompoundFile::read_mini_stream(const Header& h) {
     }
 }
 
+const char* CompoundFile::run_of_sectors(quint32 start, quint64 size) const {
+    const quint64 count = (size + quint64(sector_size()) - 1) >> sector_shift_;
+    if (count == 0 || quint64(start) + count > fat_.size()) return nullptr;
+    for (quint32 s = start; s + 1 < start + count; ++s)
+        if (fat_[s] != s + 1) return nullptr;
+    return sector_ptr(start);
+}
+
 QStringList CompoundFile::stream_names() const {
     QStringList names;
     for (const Entry& e : entries_)
@@ -260,6 +268,10 @@ bool CompoundFile::has_stream(const QString& name) const {
 std::optional<QByteArray> CompoundFile::read_stream(const QString& name, QString* error) const {
     for (const Entry& e : entries_) {
         if (e.type != 2 || e.name.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (e.size >= mini_cutoff_) {
+            if (const char* p = run_of_sectors(e.start, e.size))
+                return QByteArray::fromRawData(p, qsizetype(e.size));
+        }
         QByteArray out;
         bool ok;
         if (e.size < mini_cutoff_) {

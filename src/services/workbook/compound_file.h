@@ -24,7 +24,9 @@ public:
     QStringList stream_names() const;
     bool has_stream(const QString& name) const; // name compared without case
     // The bytes of the first stream of that name (compared without case); nullopt with a
-    // message when it is missing or its sector chain is damaged.
+    // message when it is missing or its sector chain is damaged. A stream whose sectors
+    // follow one another in the file is not copied: its bytes are those parse() was given,
+    // valid as long as they are.
     std::optional<QByteArray> read_stream(const QString& name, QString* error) const;
 
 private:
@@ -46,6 +48,9 @@ private:
     bool read_chain(const std::vector<quint32>& table, quint32 start, quint64 size, int sector_size,
                     bool mini, QByteArray* out, QString* error) const;
     const char* sector_ptr(quint32 sector) const;
+    // The start of a stream's bytes when its sectors lie in the file one after another;
+    // null when the chain jumps.
+    const char* run_of_sectors(quint32 start, quint64 size) const;
     int sector_size() const { return 1 << sector_shift_; }
 
     QByteArray data_;
