@@ -11,17 +11,22 @@ namespace vx::wb {
 
 namespace {
 
-// `v` in decimal, zero-padded to `width` digits.
+// `v` in decimal, zero-padded to `width` characters as printf's %0*d pads it.
 void append_padded(std::string* out, int v, int width) {
+    unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
     if (v < 0) {
         out->push_back('-');
-        v = -v;
+        --width;
     }
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    for (int pad = width - int(end - digits); pad > 0; --pad)
-        out->push_back('0');
-    out->append(digits, end);
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (width > n) out->append(size_t(width - n), '0');
+    while (n > 0)
+        out->push_back(digits[--n]);
 }
 
 void append_datetime(std::string* out, const vx::DateTime& d) {
@@ -58,6 +63,21 @@ void append_number_text(std::string* out, double v) {
     if (!std::isfinite(v)) {
         out->append(QString::number(v, 'g', QLocale::FloatingPointShortest).toStdString());
         return;
+    }
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        // A whole number is its own shortest digits; only trailing zeros can make the
+        // scientific form shorter ("1e+05" for 100000).
+        char whole[24];
+        const char* const end = std::to_chars(whole, whole + sizeof whole, qint64(v)).ptr;
+        const int len = int(end - whole) - (v < 0 ? 1 : 0);
+        int zeros = 0;
+        while (zeros < len - 1 && end[-1 - zeros] == '0')
+            ++zeros;
+        const int n = len - zeros;
+        if (len <= n + (n > 1 ? 1 : 0) + 4) {
+            out->append(whole, size_t(end - whole));
+            return;
+        }
     }
     // The shortest digits that read back as v, in scientific notation: [-]d[.ddd]e±XX.
     char sci[32];
@@ -134,27 +154,31 @@ void append_csv_field(std::string* out, QStringView s) {
 void append_utf8(std::string* out, QStringView s) {
     const char16_t* p = s.utf16();
     const qsizetype n = s.size();
+    const size_t at = out->size();
+    out->resize(at + size_t(n) * 3); // a surrogate pair takes 4 bytes for 2 units
+    char* w = out->data() + at;
     for (qsizetype i = 0; i < n; ++i) {
         const char32_t c = p[i];
         if (c < 0x80) {
-            out->push_back(char(c));
+            *w++ = char(c);
         } else if (c < 0x800) {
-            out->push_back(char(0xC0 | c >> 6));
-            out->push_back(char(0x80 | (c & 0x3F)));
+            *w++ = char(0xC0 | c >> 6);
+            *w++ = char(0x80 | (c & 0x3F));
         } else if (c < 0xD800 || c > 0xDFFF) {
-            out->push_back(char(0xE0 | c >> 12));
-            out->push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
+            *w++ = char(0xE0 | c >> 12);
+            *w++ = char(0x80 | (c >> 6 & 0x3F));
+            *w++ = char(0x80 | (c & 0x3F));
         } else if (c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
             const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
-            out->push_back(char(0xF0 | u >> 18));
-            out->push_back(char(0x80 | (u >> 12 & 0x3F)));
-            out->push_back(char(0x80 | (u >> 6 & 0x3F)));
-            out->push_back(char(0x80 | (u & 0x3F)));
+            *w++ = char(0xF0 | u >> 18);
+            *w++ = char(0x80 | (u >> 12 & 0x3F));
+            *w++ = char(0x80 | (u >> 6 & 0x3F));
+            *w++ = char(0x80 | (u & 0x3F));
         } else {
-            out->push_back('?'); // half of a surrogate pair
+            *w++ = '?'; // half of a surrogate pair
         }
     }
+    out->resize(size_t(w - out->data()));
 }
 
 } // namespace vx::wb
