@@ -114,6 +114,8 @@ private slots:
         QTest::newRow("boolean") << vx::Value::boolean(false) << QByteArray("FALSE");
         QTest::newRow("date") << vx::Value::datetime({2009, 7, 7, 0, 0, 0, 0})
                               << QByteArray("2009-07-07 00:00:00");
+        QTest::newRow("early year")
+            << vx::Value::datetime({5, 1, 2, 3, 4, 5, 0}) << QByteArray("0005-01-02 03:04:05");
         QTest::newRow("milliseconds") << vx::Value::datetime({812, 12, 31, 23, 5, 9, 7})
                                       << QByteArray("0812-12-31 23:05:09.007");
         QTest::newRow("integer kind") << vx::Value::int32(-42) << QByteArray("-42");

@@ -29,7 +29,28 @@ void append_padded(std::string* out, int v, int width) {
         out->push_back(digits[--n]);
 }
 
+// Two digits of `v` (0..99) at `at`.
+void put_two(char* at, int v) {
+    at[0] = char('0' + v / 10);
+    at[1] = char('0' + v % 10);
+}
+
 void append_datetime(std::string* out, const vx::DateTime& d) {
+    const auto two = [](int v) { return v >= 0 && v < 100; };
+    if (d.year >= 0 && d.year <= 9999 && two(d.month) && two(d.day) && two(d.hour) &&
+        two(d.minute) && two(d.second) && d.msec == 0) {
+        // Every date a sheet holds: one fixed pattern.
+        char text[] = "0000-00-00 00:00:00";
+        put_two(text, d.year / 100);
+        put_two(text + 2, d.year % 100);
+        put_two(text + 5, d.month);
+        put_two(text + 8, d.day);
+        put_two(text + 11, d.hour);
+        put_two(text + 14, d.minute);
+        put_two(text + 17, d.second);
+        out->append(text, sizeof text - 1);
+        return;
+    }
     append_padded(out, d.year, 4);
     out->push_back('-');
     append_padded(out, d.month, 2);
