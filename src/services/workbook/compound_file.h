@@ -25,8 +25,8 @@ public:
     bool has_stream(const QString& name) const; // name compared without case
     // The bytes of the first stream of that name (compared without case); nullopt with a
     // message when it is missing or its sector chain is damaged. A stream whose sectors
-    // follow one another in the file is not copied: its bytes are those parse() was given,
-    // valid as long as they are.
+    // follow one another in the file is not copied: the result points into the file, so use
+    // it only while this object and the bytes given to parse() are alive.
     std::optional<QByteArray> read_stream(const QString& name, QString* error) const;
 
 private:
