@@ -21,8 +21,8 @@ public:
     Value value(qsizetype row, int column) const;
 
 private:
-    friend bool run_select(const std::shared_ptr<const TableRows>&, const SelectParts&, QueryResult*,
-                           QString*);
+    friend bool run_select(const std::shared_ptr<const TableRows>&, const SelectParts&,
+                           QueryResult*, QString*);
     std::shared_ptr<const TableRows> table_;
     // Per result column: the table column it shows, or -1 for a computed one.
     std::vector<int> source_column_;

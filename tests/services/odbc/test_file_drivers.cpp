@@ -1,11 +1,11 @@
 // DbConnection over real files: workbooks written for the test, and Access files made by
 // Access, with the database-password rules.
+#include "../workbook/xlsx_package.h"
 #include "services/odbc/db_connection.h"
 #include "services/odbc/password_cache.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
 #include "support/xlsx_fixture.h"
-#include "../workbook/xlsx_package.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,8 +124,8 @@ private slots:
         QTest::addColumn<int>("empty_texts");
         const QString long_text(5000, u'长');
         const QString shared = dir.filePath(QStringLiteral("shared.xlsx"));
-        QVERIFY(test::write_workbook(
-            shared, {{"S", {{"名称"}, {"甲乙"}, {long_text}, {"甲乙"}, {"丙"}}}}));
+        QVERIFY(test::write_workbook(shared,
+                                     {{"S", {{"名称"}, {"甲乙"}, {long_text}, {"甲乙"}, {"丙"}}}}));
         QByteArray rows;
         const QStringList names = {"名称", "甲乙", long_text, "甲乙", "丙", ""};
         for (int r = 0; r < names.size(); ++r)

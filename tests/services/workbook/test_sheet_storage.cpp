@@ -36,8 +36,7 @@ private slots:
         QTest::newRow("date-time with milliseconds")
             << Value::datetime({9999, 12, 31, 23, 59, 59, 999});
         QTest::newRow("day 0") << Value::datetime({1899, 12, 30, 0, 0, 0, 0});
-        QTest::newRow("date-time that does not pack")
-            << Value::datetime({70000, 1, 1, 0, 0, 0, 0});
+        QTest::newRow("date-time that does not pack") << Value::datetime({70000, 1, 1, 0, 0, 0, 0});
         QTest::newRow("int32") << Value::int32(-7);
         QTest::newRow("int64") << Value::int64(1LL << 40);
         QTest::newRow("bytes") << Value::bytes(QByteArray("\0ab", 3));
@@ -159,9 +158,11 @@ private slots:
         QTest::newRow("ascii") << QByteArray("NO-1234");
         QTest::newRow("chinese") << QByteArray("备注 12 第9列");
         QTest::newRow("four-byte character") << QByteArray("\xf0\xa0\x80\x80x");
-        QTest::newRow("invalid byte") << QByteArray("a\xff" "b");
+        QTest::newRow("invalid byte") << QByteArray("a\xff"
+                                                    "b");
         QTest::newRow("cut sequence at the end") << QByteArray("ab\xe4\xb8");
-        QTest::newRow("leading byte order mark") << QByteArray("\xef\xbb\xbf" "x");
+        QTest::newRow("leading byte order mark") << QByteArray("\xef\xbb\xbf"
+                                                               "x");
         QTest::newRow("longer than is copied") << QByteArray(5000, 'y');
     }
     void texts_from_the_readers_buffers() {
