@@ -33,7 +33,8 @@ CellTexts::Ref CellTexts::add(const QString& text) {
     // Only a QString that owns its characters can be kept; one over static or borrowed
     // characters is copied.
     const bool owned = text.data_ptr().isMutable();
-    if (owned && !text.isDetached()) return add_shared(text);
+    if (owned && !text.isDetached())
+        return text.size() > kLongestShortText ? add_shared(text) : add_short_shared(text);
     if (text.size() > kLongestCopied)
         return add_kept(owned ? text : QString(text.constData(), text.size()));
     return add(QStringView(text));
@@ -87,6 +88,22 @@ CellTexts::Ref CellTexts::add_shared(const QString& text) {
         s = (s + 1) & (index_.size() - 1);
     index_[s] = std::uint32_t(ref & 0xFFFFFFFFu) + 1;
     ++indexed_;
+    return ref;
+}
+
+CellTexts::Ref CellTexts::add_short_shared(const QString& text) {
+    // Room for more recent texts as more come, up to 64K entries (1 MB).
+    constexpr std::size_t kMostRecent = std::size_t(1) << 16;
+    if (recent_.empty()) recent_.resize(256);
+    const QChar* where = text.constData();
+    const Recent& seen = recent_[slot_of(where, recent_.size())];
+    if (seen.where == where && view(seen.ref) == QStringView(text)) return seen.ref;
+    const Ref ref = add(QStringView(text));
+    if (std::size_t(++recent_added_) > 2 * recent_.size() && recent_.size() < kMostRecent) {
+        recent_.assign(recent_.size() * 2, Recent{});
+        recent_added_ = 0;
+    }
+    recent_[slot_of(where, recent_.size())] = {where, ref};
     return ref;
 }
 

@@ -3,9 +3,10 @@
 // characters live here, in one of two ways:
 //
 // - A text that came in shared (a QString someone else also holds, such as an entry of the
-//   file's shared-string table) is kept as that QString, once however many cells name it:
-//   cells with the same shared string get the same reference, and a grid or query that
-//   copies the value shares the characters instead of copying them.
+//   file's shared-string table) is stored once however many cells name it. A long one is
+//   kept as that QString, so that a grid or query that copies the value shares the
+//   characters; a short one is copied, as its characters take less room than a QString
+//   of its own, and cells that name the same string get the same copy.
 // - Any other text (a cell's own inline string, a number shown as text) is copied into
 //   large blocks of UTF-16, with no allocation or header of its own.
 //
@@ -43,8 +44,11 @@ private:
     // Longer texts are kept as QStrings even when nobody shares them: the block they would
     // leave unused at the end of a chunk could be large.
     static constexpr qsizetype kLongestCopied = 4096;
+    // Shared texts up to this long are copied once rather than kept as their QString.
+    static constexpr qsizetype kLongestShortText = 11;
 
     Ref add_shared(const QString& text);
+    Ref add_short_shared(const QString& text);
     Ref add_kept(QString text);
     char16_t* reserve(qsizetype units);
     Ref commit(qsizetype units);
@@ -59,6 +63,15 @@ private:
     std::vector<QString> kept_;
     std::vector<std::uint32_t> index_;
     qsizetype indexed_ = 0;
+    // Short shared texts copied lately, by where the shared characters are. An entry is
+    // used only when the copy still reads the same: characters freed and made again at
+    // the same place for another text are then simply copied anew.
+    struct Recent {
+        const QChar* where = nullptr;
+        Ref ref = 0;
+    };
+    std::vector<Recent> recent_;
+    qsizetype recent_added_ = 0;
 };
 
 } // namespace vx::wb

@@ -120,20 +120,28 @@ private slots:
             }
     }
 
-    void a_shared_text_is_kept_once() {
-        const QString shared = QString::fromUtf8("北京市朝阳区"); // as a reader's table holds it
+    void a_shared_text_is_stored_once_data() {
+        QTest::addColumn<QString>("shared");
+        QTest::newRow("short, copied once") << QString::fromUtf8("北京市朝阳区");
+        QTest::newRow("long, kept as it came") << QString::fromUtf8("上海市浦东新区张江高科技园区");
+    }
+    void a_shared_text_is_stored_once() {
+        QFETCH(QString, shared); // as a reader's table of shared strings holds it
         Sheet sheet;
         for (int r = 0; r < 3; ++r)
             sheet.set_cell(r, 0, Value::text(shared));
-        // All three cells see the same characters, those of the reader's own string.
+        // All three cells see the same characters; a long text, those of the reader's string.
+        const bool kept = sheet.cell_ref(0, 0).text.data() == shared.constData();
+        QCOMPARE(kept, shared.size() > 11);
         for (int r = 0; r < 3; ++r) {
-            QCOMPARE(sheet.cell_ref(r, 0).text.data(), shared.constData());
-            QCOMPARE(sheet.cell(r, 0).as_text().constData(), shared.constData());
+            QCOMPARE(sheet.cell_ref(r, 0).text.data(), sheet.cell_ref(0, 0).text.data());
+            QCOMPARE(sheet.cell(r, 0), Value::text(shared));
         }
+        if (kept) QCOMPARE(sheet.cell(2, 0).as_text().constData(), shared.constData());
         // A text that nobody else holds is copied, and each cell has its own.
         sheet.set_cell(0, 1, Value::text(QString(shared.constData(), shared.size())));
-        sheet.set_cell(1, 1, Value::text(QStringLiteral("北京市") + QStringLiteral("朝阳区")));
-        QVERIFY(sheet.cell_ref(0, 1).text.data() != shared.constData());
+        sheet.set_cell(1, 1, Value::text(shared.left(2) + shared.mid(2)));
+        QVERIFY(sheet.cell_ref(0, 1).text.data() != sheet.cell_ref(0, 0).text.data());
         QVERIFY(sheet.cell_ref(0, 1).text.data() != sheet.cell_ref(1, 1).text.data());
         QCOMPARE(sheet.cell(1, 1), Value::text(shared));
     }
@@ -144,12 +152,13 @@ private slots:
     void texts_shared_only_while_written_stay_apart() {
         Sheet sheet;
         for (int i = 0; i < 2000; ++i) {
-            const QString text = QString::number(i).rightJustified(6, u'0');
+            const QString text = QString::number(i).rightJustified(i % 2 ? 6 : 20, u'0');
             const QString reader_copy = text;
             sheet.set_cell(i, 0, Value::text(reader_copy));
         }
         for (int i = 0; i < 2000; ++i)
-            QCOMPARE(sheet.cell(i, 0).as_text(), QString::number(i).rightJustified(6, u'0'));
+            QCOMPARE(sheet.cell(i, 0).as_text(),
+                     QString::number(i).rightJustified(i % 2 ? 6 : 20, u'0'));
     }
 
     void texts_from_the_readers_buffers_data() {
