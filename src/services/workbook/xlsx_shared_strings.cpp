@@ -66,7 +66,7 @@ void StringItem::end(std::string_view local) {
 
 QString item_text(std::string_view utf8) {
     QString q = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    return q.contains(u"_x") ? decode_escapes(std::move(q)) : q;
+    return utf8.find("_x") != std::string_view::npos ? decode_escapes(std::move(q)) : q;
 }
 
 QString read_shared_strings(const ZipArchive& zip, const QString& path, qsizetype wanted,

@@ -60,6 +60,21 @@ vx::Value iso_date_value(const QString& text) {
         {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()});
 }
 
+// What a cell's t="" says it holds. Any other value is read as a number.
+enum class CellType { Number, SharedString, InlineString, FormulaString, Boolean, Error, IsoDate };
+
+CellType cell_type(const char* t) {
+    if (!t) return CellType::Number;
+    const std::string_view v(t);
+    if (v == "s") return CellType::SharedString;
+    if (v == "inlineStr") return CellType::InlineString;
+    if (v == "str") return CellType::FormulaString;
+    if (v == "b") return CellType::Boolean;
+    if (v == "e") return CellType::Error;
+    if (v == "d") return CellType::IsoDate;
+    return CellType::Number;
+}
+
 // The size the part states, and its cells as far as the pass asks (see SheetPass).
 class SheetHandler : public XmlHandler {
 public:
@@ -166,7 +181,7 @@ private:
         in_cell_ = true;
         has_value_ = has_inline_ = false;
         value_.clear();
-        type_.assign(t ? t : ""); // attrs die with the callback
+        type_ = cell_type(t);
         style_ = 0;
         if (s) std::from_chars(s, s + std::strlen(s), style_);
     }
@@ -177,13 +192,12 @@ private:
             if (row_limit_ == 0) count(cell_row_, cell_column_);
             return;
         }
-        const std::string_view type = type_;
         vx::Value value;
-        if (type == "inlineStr") {
+        if (type_ == CellType::InlineString) {
             if (has_inline_) value = vx::Value::text(item_text(item_.text));
         } else if (!has_value_) {
             // a formula without a cached value, or a styled empty cell
-        } else if (type == "s") {
+        } else if (type_ == CellType::SharedString) {
             const std::string_view v = trimmed(value_);
             qsizetype i = -1;
             if (std::from_chars(v.data(), v.data() + v.size(), i).ec != std::errc() || v.empty())
@@ -195,14 +209,14 @@ private:
                 value = vx::Value::text(QString());
                 if (i >= 0) pending_->push_back({sheet_, cell_row_, cell_column_, i});
             }
-        } else if (type == "str") {
+        } else if (type_ == CellType::FormulaString) {
             value = vx::Value::text(item_text(value_));
-        } else if (type == "b") {
+        } else if (type_ == CellType::Boolean) {
             const std::string_view v = trimmed(value_);
             value = vx::Value::boolean(v == "1" || v == "true");
-        } else if (type == "e") {
+        } else if (type_ == CellType::Error) {
             value = vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
-        } else if (type == "d") {
+        } else if (type_ == CellType::IsoDate) {
             value = iso_date_value(
                 QString::fromUtf8(trimmed(value_).data(), qsizetype(trimmed(value_).size())));
         } else {
@@ -245,7 +259,7 @@ private:
     bool skip_ = false;
     int cell_row_ = 0;
     int cell_column_ = 0;
-    std::string type_;
+    CellType type_ = CellType::Number;
     int style_ = 0;
     bool collecting_ = false;
     bool has_value_ = false;
