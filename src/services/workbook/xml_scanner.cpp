@@ -1,5 +1,6 @@
 #include "xml_scanner.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -11,8 +12,17 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The characters that end a name, and '<', which cannot stand in a tag: one look-up
+// per character of the markup.
+constexpr std::array<bool, 256> kNameStop = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', '>', '/', '=', '<'})
+        t[c] = true;
+    return t;
+}();
+
 bool ends_name(char c) {
-    return is_space(c) || c == '>' || c == '/' || c == '=';
+    return kNameStop[static_cast<unsigned char>(c)];
 }
 
 // `c` as UTF-8 at `out`; the end of what was written.
@@ -126,9 +136,20 @@ qsizetype XmlScanner::text(qsizetype at, bool last) {
 qsizetype XmlScanner::end_tag(qsizetype at) {
     const char* begin = buf_.data() + at;
     const char* end = buf_.data() + buf_.size();
+    const char* name = begin + 2;
+    // Nearly always the tag closes the element open, with nothing after its name.
+    if (!open_.empty()) {
+        const std::string& open = open_.back();
+        if (size_t(end - name) > open.size() && name[open.size()] == '>' &&
+            std::memcmp(name, open.data(), open.size()) == 0) {
+            const qsizetype next = at + 2 + qsizetype(open.size()) + 1;
+            handler_->end({}, local_name(open.c_str()));
+            open_.pop_back();
+            return next;
+        }
+    }
     const char* gt = static_cast<const char*>(std::memchr(begin, '>', size_t(end - begin)));
     if (!gt) return -1;
-    const char* name = begin + 2;
     const char* name_end = name;
     while (name_end < gt && !is_space(*name_end))
         ++name_end;
@@ -145,65 +166,70 @@ qsizetype XmlScanner::end_tag(qsizetype at) {
 }
 
 qsizetype XmlScanner::tag(qsizetype at) {
-    char* begin = buf_.data() + at;
-    char* end = buf_.data() + buf_.size();
-    // The tag ends at the first '>' outside quotes.
+    char* const begin = buf_.data() + at;
+    const char* const end = buf_.data() + buf_.size();
+    // One pass finds the name, the attributes and the tag's end; nothing is changed
+    // until the whole tag is here, since a tag cut by the slice's end is read again.
     char* p = begin + 1;
-    char quote = 0;
-    for (; p < end; ++p) {
-        if (quote) {
-            if (*p == quote) quote = 0;
-        } else if (*p == '"' || *p == '\'') {
-            quote = *p;
-        } else if (*p == '>') {
-            break;
-        } else if (*p == '<') {
-            return refuse(QStringLiteral("'<' inside a tag"));
-        }
+    char* const name = p;
+    while (p < end && !ends_name(*p)) {
+        if (*p == '<') return refuse(QStringLiteral("'<' inside a tag"));
+        ++p;
     }
     if (p == end) return -1;
-    char* gt = p;
-    const bool empty = gt[-1] == '/' && gt - 1 > begin + 1;
-    char* stop = empty ? gt - 1 : gt;
-    char* name = begin + 1;
-    char* q = name;
-    while (q < stop && !ends_name(*q))
-        ++q;
-    char* name_end = q;
+    char* const name_end = p;
     if (name_end == name) return refuse(QStringLiteral("a tag without a name"));
-    if (open_.empty() && seen_root_) return refuse(QStringLiteral("junk after the root element"));
-    // Attributes: name = "value". The tag is consumed here, so names and values are
-    // decoded and ended with a NUL where they lie, each past what is still to be read.
-    attrs_.clear();
+    spans_.clear(); // name end, value, value end, per attribute
+    bool empty = false;
     while (true) {
-        while (q < stop && is_space(*q))
-            ++q;
-        if (q == stop) break;
-        char* an = q;
-        while (q < stop && !ends_name(*q))
-            ++q;
-        char* an_end = q;
-        while (q < stop && is_space(*q))
-            ++q;
-        if (an == an_end || q == stop || *q != '=')
-            return refuse(QStringLiteral("an attribute is malformed"));
-        ++q;
-        while (q < stop && is_space(*q))
-            ++q;
-        if (q == stop || (*q != '"' && *q != '\''))
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end) return -1;
+        if (*p == '>') break;
+        if (*p == '/') {
+            if (p + 1 == end) return -1;
+            if (p[1] != '>') return refuse(QStringLiteral("an attribute is malformed"));
+            empty = true;
+            ++p;
+            break;
+        }
+        char* const an = p;
+        while (p < end && !ends_name(*p)) {
+            if (*p == '<') return refuse(QStringLiteral("'<' inside a tag"));
+            ++p;
+        }
+        char* const an_end = p;
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end) return -1;
+        if (an == an_end || *p != '=') return refuse(QStringLiteral("an attribute is malformed"));
+        ++p;
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end) return -1;
+        if (*p != '"' && *p != '\'')
             return refuse(QStringLiteral("an attribute value is not quoted"));
-        const char quote_char = *q++;
-        char* v = q;
-        while (q < stop && *q != quote_char)
-            ++q;
-        if (q == stop) return refuse(QStringLiteral("an attribute value is not closed"));
-        char* v_end = decode(v, q);
+        char* const v = p + 1;
+        char* const v_end = static_cast<char*>(std::memchr(v, *p, size_t(end - v)));
         if (!v_end) return -1;
-        *an_end = '\0';
-        *v_end = '\0';
-        attrs_.push_back(an);
-        attrs_.push_back(v);
-        ++q;
+        spans_.push_back(an);
+        spans_.push_back(an_end);
+        spans_.push_back(v);
+        spans_.push_back(v_end);
+        p = v_end + 1;
+    }
+    char* const gt = p;
+    if (open_.empty() && seen_root_) return refuse(QStringLiteral("junk after the root element"));
+    // The tag is consumed here, so names and values are decoded and ended with a NUL
+    // where they lie.
+    attrs_.clear();
+    for (size_t i = 0; i < spans_.size(); i += 4) {
+        char* const decoded_end = decode(spans_[i + 2], spans_[i + 3]);
+        if (!decoded_end) return -1;
+        *spans_[i + 1] = '\0';
+        *decoded_end = '\0';
+        attrs_.push_back(spans_[i]);
+        attrs_.push_back(spans_[i + 2]);
     }
     attrs_.push_back(nullptr);
     seen_root_ = true;

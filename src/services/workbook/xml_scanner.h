@@ -38,6 +38,7 @@ private:
     XmlHandler* handler_;
     std::string buf_;
     std::vector<std::string> open_;  // names of the elements open, outermost first
+    std::vector<char*> spans_;       // where a tag's attributes lie in buf_
     std::vector<const char*> attrs_; // into buf_, for the handler
     bool started_ = false;
     bool seen_root_ = false;
