@@ -309,24 +309,39 @@ struct Globals {
     }
     // A BIFF8 Unicode string with a character count of `len_bytes` bytes at `at`.
     QString unicode_text(const ByteReader& r, qsizetype at, int len_bytes) {
+        QString s;
+        unicode_text_into(r, at, len_bytes, &s);
+        return s;
+    }
+    // The same into `out`, whose room is used again: cell texts are read one after
+    // another through a single buffer.
+    void unicode_text_into(const ByteReader& r, qsizetype at, int len_bytes, QString* out) {
+        out->clear();
         const qsizetype cch = len_bytes == 1 ? r.u8(at) : r.u16(at);
-        if (!r.has(at + len_bytes, 1)) return {};
+        if (!r.has(at + len_bytes, 1)) return;
         const quint8 flags = r.u8(at + len_bytes);
         at += len_bytes + 1;
         if (flags & 0x08) at += 2;
         if (flags & 0x04) at += 4;
-        if (at > r.size()) return {};
+        if (at > r.size()) return;
         if (flags & 0x01) {
             const qsizetype n = std::min<qsizetype>(cch, (r.size() - at) / 2);
-            QString s(n, Qt::Uninitialized);
-            std::memcpy(s.data(), r.data() + at, size_t(n) * 2);
-            return s;
+            out->resize(n);
+            std::memcpy(out->data(), r.data() + at, size_t(n) * 2);
+            return;
         }
         const qsizetype n = std::min<qsizetype>(cch, r.size() - at);
-        return QString::fromLatin1(r.data() + at, n);
+        out->resize(n);
+        const auto* bytes = reinterpret_cast<const uchar*>(r.data() + at);
+        char16_t* chars = reinterpret_cast<char16_t*>(out->data());
+        for (qsizetype i = 0; i < n; ++i)
+            chars[i] = bytes[i];
     }
-    QString text_at(const ByteReader& r, qsizetype at, int len_bytes) {
-        return biff >= 8 ? unicode_text(r, at, len_bytes) : short_text(r, at, len_bytes);
+    void text_into(const ByteReader& r, qsizetype at, int len_bytes, QString* out) {
+        if (biff >= 8)
+            unicode_text_into(r, at, len_bytes, out);
+        else
+            *out = short_text(r, at, len_bytes);
     }
 
     void finish_formats() {
@@ -387,13 +402,21 @@ public:
         put(row, col, vx::Value::real(v));
     }
     void put(int row, int col, vx::Value v) {
-        if (col >= kMaxColumns) return;
+        if (wanted(row, col)) sheet_.set_cell(row, col, std::move(v));
+    }
+    // A text read into a buffer of ours: the sheet copies its characters.
+    void put_text(int row, int col, QStringView text) {
+        if (wanted(row, col)) sheet_.set_text(row, col, text);
+    }
+    // Whether a cell is stored; one past the rows asked for is only counted.
+    bool wanted(int row, int col) {
+        if (col >= kMaxColumns) return false;
         if (row_limit_ >= 0 && row >= row_limit_) {
             counted_rows_ = std::max(counted_rows_, row + 1);
             counted_columns_ = std::max(counted_columns_, col + 1);
-            return;
+            return false;
         }
-        sheet_.set_cell(row, col, std::move(v));
+        return true;
     }
 
     // Reads records from the sheet's BOF to its EOF. Embedded chart substreams (their own
@@ -461,7 +484,10 @@ private:
                 break;
             case kLabel:
             case kRString:
-                if (d.has(6, 2)) put(row, col, vx::Value::text(g_.text_at(d, 6, 2)));
+                if (d.has(6, 2)) {
+                    g_.text_into(d, 6, 2, &text_);
+                    put_text(row, col, text_);
+                }
                 break;
             case kBoolErr:
                 if (d.has(6, 2)) {
@@ -497,17 +523,17 @@ private:
                 break;
             case kString:
                 if (pending_row >= 0) {
-                    QString s;
                     if (g_.biff >= 8) {
                         SegmentReader sr;
                         sr.add(r.data, r.size);
                         while (cur.peek_type() == kContinue && cur.next(&r))
                             sr.add(r.data, r.size);
-                        read_rich_string(sr, &s);
+                        text_.clear(); // a string cut before its text reads as empty
+                        read_rich_string(sr, &text_);
                     } else {
-                        s = g_.short_text(d, 0, 2);
+                        text_ = g_.short_text(d, 0, 2);
                     }
-                    put(pending_row, pending_col, vx::Value::text(s));
+                    put_text(pending_row, pending_col, text_);
                 }
                 break;
             default:
@@ -542,6 +568,7 @@ private:
     bool stated_ = false;
     int counted_rows_ = 0;
     int counted_columns_ = 0;
+    QString text_; // the last LABEL or STRING text, its room reused
 };
 
 // Reads the workbook globals; the cursor is placed after the first BOF.

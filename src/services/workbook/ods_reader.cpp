@@ -138,9 +138,16 @@ private:
             const qint64 rows = std::min<qint64>(repeat, kMaxRows - row_);
             if (rows > 0 && qint64(values.size()) * rows > kMaxCells - cells_)
                 return damaged(QStringLiteral("单元格过多"));
-            for (qint64 r = 0; r < rows; ++r)
-                for (const auto& [c, v] : values)
-                    sheet_->set_cell(int(row_ + r), c, v);
+            // A row written once hands its texts over, so the sheet stores them as its
+            // own; a repeated row's texts stay shared and are stored once for all its rows.
+            if (rows == 1) {
+                for (auto& [c, v] : values)
+                    sheet_->set_cell(int(row_), c, std::move(v));
+            } else {
+                for (qint64 r = 0; r < rows; ++r)
+                    for (const auto& [c, v] : values)
+                        sheet_->set_cell(int(row_ + r), c, v);
+            }
             cells_ += qint64(values.size()) * std::max<qint64>(rows, 0);
         }
         row_ = std::min<qint64>(row_ + repeat, kMaxRows);

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace vx::wb {
@@ -35,15 +36,14 @@ Decoded decode(const QByteArray& data) {
 
 // Numbers as a spreadsheet reads them from text: an optional sign, digits with at most
 // one point, an optional exponent; blanks around them are allowed.
-vx::Value typed(const QString& field) {
-    if (field.isEmpty()) return vx::Value::null();
+std::optional<double> number_in(const QString& field) {
     static const QRegularExpression number(
         QStringLiteral(R"(^ *[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)? *$)"));
     if (number.match(field).hasMatch()) {
         const double v = field.trimmed().toDouble();
-        if (std::isfinite(v)) return vx::Value::real(v);
+        if (std::isfinite(v)) return v;
     }
-    return vx::Value::text(field);
+    return std::nullopt;
 }
 
 QChar sniff_separator(const QString& text, QChar given) {
@@ -85,9 +85,12 @@ ReadResult read_text_table(const QByteArray& file, const QString& sheet_name, QC
     bool row_has_any = false; // the current line is more than an empty line
     auto end_field = [&]() -> bool {
         if (column >= kMaxColumns) return false;
-        vx::Value v = typed(field);
-        if (!v.is_null()) {
-            sheet.set_cell(row, column, std::move(v));
+        if (!field.isEmpty()) {
+            // The field's buffer is reused for the next one: the sheet copies a text.
+            if (const auto number = number_in(field))
+                sheet.set_cell(row, column, vx::Value::real(*number));
+            else
+                sheet.set_text(row, column, field);
             ++cells;
         }
         field.clear();

@@ -193,8 +193,11 @@ private:
             return;
         }
         vx::Value value;
+        // A text kept as the part's UTF-8 goes to the sheet from these bytes, with no
+        // QString made for it.
+        const std::string* utf8 = nullptr;
         if (type_ == CellType::InlineString) {
-            if (has_inline_) value = vx::Value::text(item_text(item_.text));
+            if (has_inline_) item_value(item_.text, &value, &utf8);
         } else if (!has_value_) {
             // a formula without a cached value, or a styled empty cell
         } else if (type_ == CellType::SharedString) {
@@ -210,12 +213,12 @@ private:
                 if (i >= 0) pending_->push_back({sheet_, cell_row_, cell_column_, i});
             }
         } else if (type_ == CellType::FormulaString) {
-            value = vx::Value::text(item_text(value_));
+            item_value(value_, &value, &utf8);
         } else if (type_ == CellType::Boolean) {
             const std::string_view v = trimmed(value_);
             value = vx::Value::boolean(v == "1" || v == "true");
         } else if (type_ == CellType::Error) {
-            value = vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
+            utf8 = &value_;
         } else if (type_ == CellType::IsoDate) {
             value = iso_date_value(
                 QString::fromUtf8(trimmed(value_).data(), qsizetype(trimmed(value_).size())));
@@ -223,12 +226,12 @@ private:
             const std::string_view v = trimmed(value_);
             double d = 0;
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-            value =
-                !v.empty() && ec == std::errc() && end == v.data() + v.size()
-                    ? styles_.number(d, style_)
-                    : vx::Value::text(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
+            if (!v.empty() && ec == std::errc() && end == v.data() + v.size())
+                value = styles_.number(d, style_);
+            else
+                utf8 = &value_;
         }
-        if (value.is_null()) return;
+        if (value.is_null() && !utf8) return;
         if (row_limit_ == 0) {
             count(cell_row_, cell_column_);
             return;
@@ -238,7 +241,18 @@ private:
             halt();
             return;
         }
-        sheet_->set_cell(cell_row_, cell_column_, std::move(value));
+        if (utf8)
+            sheet_->set_text_utf8(cell_row_, cell_column_, utf8->data(), qsizetype(utf8->size()));
+        else
+            sheet_->set_cell(cell_row_, cell_column_, std::move(value));
+    }
+
+    // An item's text: its bytes as they are, unless an _xHHHH_ escape needs decoding.
+    static void item_value(const std::string& text, vx::Value* value, const std::string** utf8) {
+        if (text.find("_x") == std::string::npos)
+            *utf8 = &text;
+        else
+            *value = vx::Value::text(item_text(text));
     }
 
     void count(int row, int column) {

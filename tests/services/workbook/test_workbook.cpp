@@ -35,6 +35,26 @@ vx::Value date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
     return vx::Value::datetime({y, m, d, h, mi, s, 0});
 }
 
+// One BIFF record: type, length, body.
+QByteArray record(quint16 type, const QByteArray& body) {
+    QByteArray r;
+    for (quint16 v : {type, quint16(body.size())})
+        r.append(char(v & 0xFF)).append(char(v >> 8));
+    return r + body;
+}
+
+QByteArray u16le(quint16 v) {
+    return QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+}
+
+// A BIFF8 text as cells carry it: a 16-bit count, the flags, then 8- or 16-bit characters.
+QByteArray biff8_text(const QString& text, bool wide) {
+    QByteArray b = u16le(quint16(text.size())) + char(wide ? 1 : 0);
+    for (QChar c : text)
+        b += wide ? u16le(c.unicode()) : QByteArray(1, char(c.unicode()));
+    return b;
+}
+
 } // namespace
 
 class TestWorkbook : public QObject {
@@ -202,6 +222,59 @@ private slots:
         const vx::wb::Sheet& sheet = book->sheet(0);
         QCOMPARE(sheet.cell(row, col), value);
         QCOMPARE(sheet.display_text(row, col), shown);
+    }
+
+    // Texts read one after another through the reader's own buffer: a short text after a
+    // long one, 8-bit after 16-bit characters, a formula's text from its STRING record and
+    // one cut short before its characters.
+    void biff8_label_and_formula_texts() {
+        auto at = [](int row, int column) { // row, column, XF
+            return u16le(quint16(row)) + u16le(quint16(column)) + u16le(0);
+        };
+        auto formula_text = [&](int row, int column) {
+            const QByteArray result = QByteArray(6, 0) + u16le(0xFFFF); // a string follows
+            return record(0x0006,
+                          at(row, column) + result + u16le(0) + QByteArray(4, 0) + u16le(0));
+        };
+        const QByteArray bof_sheet =
+            record(0x0809, u16le(0x0600) + u16le(0x0010) + QByteArray(12, 0));
+        const QString longer = QStringLiteral("a longer 8-bit text \u00e9\u00ff");
+        QByteArray sheet = bof_sheet;
+        sheet += record(0x0204, at(0, 0) + biff8_text(longer, false));
+        sheet += record(0x0204, at(0, 1) + biff8_text(QStringLiteral("\u4e2d\u6587"), true));
+        sheet += record(0x0204, at(0, 2) + biff8_text(QStringLiteral("ab"), false));
+        sheet += formula_text(1, 0);
+        sheet += record(0x0207, biff8_text(QStringLiteral("result \u7ed3\u679c"), true));
+        sheet += formula_text(1, 1);
+        sheet += record(0x0207, u16le(5)); // the count, nothing after it
+        sheet += record(0x000A, {});
+
+        const QByteArray bof = record(0x0809, u16le(0x0600) + u16le(0x0005) + QByteArray(12, 0));
+        const QByteArray name = QByteArray(1, 1) + char(0) + 'S';
+        const qsizetype sheet_at =
+            bof.size() + record(0x0085, QByteArray(6, 0) + name).size() + record(0x000A, {}).size();
+        QByteArray offset;
+        for (int i = 0; i < 4; ++i)
+            offset += char((sheet_at >> (8 * i)) & 0xFF);
+        const QByteArray stream =
+            bof + record(0x0085, offset + u16le(0) + name) + record(0x000A, {}) + sheet;
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bare.xls"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(stream);
+        f.close();
+        OpenError error;
+        QString message;
+        const auto book = Workbook::open(path, &error, &message);
+        QVERIFY2(book, qPrintable(message));
+        const auto& s = book->sheet(0);
+        QCOMPARE(s.cell(0, 0), vx::Value::text(longer));
+        QCOMPARE(s.cell(0, 1), vx::Value::text(QStringLiteral("\u4e2d\u6587")));
+        QCOMPARE(s.cell(0, 2), vx::Value::text(QStringLiteral("ab")));
+        QCOMPARE(s.cell(1, 0), vx::Value::text(QStringLiteral("result \u7ed3\u679c")));
+        QCOMPARE(s.cell(1, 1), vx::Value::text(QString()));
     }
 
     void sheets_in_order_and_found_without_case() {
