@@ -140,12 +140,12 @@ bool WriteSession::State::add_column(const Statement& s, ExecError* e) {
                          QStringLiteral("表 [%1] 已有列 [%2]").arg(t->name, c.name));
     if (t->columns.size() >= size_t(kMaxColumns))
         return set_error(e, ExecErrorKind::Unsupported, QStringLiteral("一个表最多 255 列"));
-    if (c.not_null && !t->rows.empty())
+    if (c.not_null && t->row_count() > 0)
         return set_error(
             e, ExecErrorKind::NullNotAllowed,
             QStringLiteral("表 [%1] 已有 %2 行数据，新列 [%3] 在这些行中为空，不能设为 NOT NULL")
                 .arg(t->name)
-                .arg(t->rows.size())
+                .arg(t->row_count())
                 .arg(c.name));
     t->add_column({c.name, key, c.type, c.length, c.not_null, c.unique});
     t->dirty = true;
@@ -237,8 +237,7 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
         if (t->columns[c].not_null && row[c].is_null())
             return set_error(e, ExecErrorKind::NullNotAllowed,
                              QStringLiteral("列 [%1] 不能为空").arg(t->columns[c].name));
-    for (const auto& unique : t->unique_columns()) {
-        const int c = unique.first;
+    for (const int c : t->unique_columns()) {
         if (row[size_t(c)].is_null()) continue;
         if (!keyable(t->columns[size_t(c)], row[size_t(c)], e)) return false;
         const int hit = t->unique_row(c, row[size_t(c)]);
@@ -246,10 +245,10 @@ bool WriteSession::State::insert(const Statement& s, ExecError* e) {
             return set_error(e, ExecErrorKind::Duplicate,
                              QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
                                  .arg(t->columns[size_t(c)].name, shown(row[size_t(c)]),
-                                      shown(t->rows[size_t(hit)][size_t(c)])));
+                                      shown(t->cell(hit, c))));
     }
     if (!row_fits(*t, row, e)) return false;
-    t->append_row(std::move(row));
+    t->append_row(row);
     t->dirty = true;
     return true;
 }
@@ -274,8 +273,8 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
     // The rows the WHERE selects; "= NULL" selects none, as in SQL.
     std::vector<int> hits;
     if (!s.has_where) {
-        for (size_t i = 0; i < t->rows.size(); ++i)
-            hits.push_back(int(i));
+        for (int i = 0; i < t->row_count(); ++i)
+            hits.push_back(i);
     } else {
         const int wc = t->column(name_key(s.where_column));
         if (wc < 0)
@@ -292,7 +291,7 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
 
     // Check everything before changing anything.
     for (const auto& [c, v] : sets) {
-        if (!t->unique_columns().count(c) || v.is_null()) continue;
+        if (!t->is_unique(c) || v.is_null()) continue;
         if (!keyable(t->columns[size_t(c)], v, e)) return false;
         if (hits.size() > 1)
             return set_error(e, ExecErrorKind::Duplicate,
@@ -302,13 +301,13 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
                                  .arg(shown(v)));
         const int other = t->unique_row(c, v);
         if (other >= 0 && other != hits.front())
-            return set_error(e, ExecErrorKind::Duplicate,
-                             QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
-                                 .arg(t->columns[size_t(c)].name, shown(v),
-                                      shown(t->rows[size_t(other)][size_t(c)])));
+            return set_error(
+                e, ExecErrorKind::Duplicate,
+                QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
+                    .arg(t->columns[size_t(c)].name, shown(v), shown(t->cell(other, c))));
     }
     for (int r : hits) {
-        std::vector<Value> row = t->rows[size_t(r)];
+        std::vector<Value> row = t->row(r);
         for (const auto& [c, v] : sets)
             row[size_t(c)] = v;
         if (!row_fits(*t, row, e)) return false;
