@@ -205,33 +205,49 @@ bool WriteSession::State::row_fits(const StagedTable& t, const std::vector<Value
     return true;
 }
 
-bool WriteSession::State::insert(const Statement& s, ExecError* e) {
+StagedTable* WriteSession::State::insert_targets(const Statement& s, std::vector<int>* targets,
+                                                 ExecError* e) {
     StagedTable* t = target(s.table, e);
-    if (!t) return false;
-    std::vector<int> targets;
+    if (!t) return nullptr;
+    targets->clear();
     if (s.insert_columns.isEmpty()) {
         for (size_t i = 0; i < t->columns.size(); ++i)
-            targets.push_back(int(i));
+            targets->push_back(int(i));
     } else {
         for (const QString& name : s.insert_columns) {
             const int c = t->column(name_key(name));
-            if (c < 0)
-                return set_error(e, ExecErrorKind::UnknownColumn,
-                                 QStringLiteral("表 [%1] 没有列 [%2]").arg(t->name, name));
-            if (std::find(targets.begin(), targets.end(), c) != targets.end())
-                return set_error(e, ExecErrorKind::Syntax,
-                                 QStringLiteral("列 [%1] 在列表中出现了两次").arg(name));
-            targets.push_back(c);
+            if (c < 0) {
+                set_error(e, ExecErrorKind::UnknownColumn,
+                          QStringLiteral("表 [%1] 没有列 [%2]").arg(t->name, name));
+                return nullptr;
+            }
+            if (std::find(targets->begin(), targets->end(), c) != targets->end()) {
+                set_error(e, ExecErrorKind::Syntax,
+                          QStringLiteral("列 [%1] 在列表中出现了两次").arg(name));
+                return nullptr;
+            }
+            targets->push_back(c);
         }
     }
-    if (targets.size() != s.values.size())
-        return set_error(e, ExecErrorKind::Syntax,
-                         QStringLiteral("给出了 %1 个值，但有 %2 个列")
-                             .arg(s.values.size())
-                             .arg(targets.size()));
+    return t;
+}
+
+bool WriteSession::State::insert(const Statement& s, ExecError* e) {
+    std::vector<int> targets;
+    StagedTable* t = insert_targets(s, &targets, e);
+    return t && insert_values(*t, targets, s.values, e);
+}
+
+bool WriteSession::State::insert_values(StagedTable& table, const std::vector<int>& targets,
+                                        const std::vector<Literal>& values, ExecError* e) {
+    StagedTable* t = &table;
+    if (targets.size() != values.size())
+        return set_error(
+            e, ExecErrorKind::Syntax,
+            QStringLiteral("给出了 %1 个值，但有 %2 个列").arg(values.size()).arg(targets.size()));
     std::vector<Value> row(t->columns.size());
     for (size_t i = 0; i < targets.size(); ++i)
-        if (!convert(t->columns[size_t(targets[i])], s.values[i], &row[size_t(targets[i])], e))
+        if (!convert(t->columns[size_t(targets[i])], values[i], &row[size_t(targets[i])], e))
             return false;
     for (size_t c = 0; c < t->columns.size(); ++c)
         if (t->columns[c].not_null && row[c].is_null())

@@ -25,9 +25,9 @@ public:
     Parser(const QString& sql, QString* error, ParseFailure* failure)
         : sql_(sql), error_(error), failure_(failure) {}
 
-    bool tokenize() {
+    bool tokenize(int from = 0) {
         tokens_.reserve(64);
-        int i = 0;
+        int i = from;
         const int n = int(sql_.size());
         while (true) {
             while (i < n && (sql_[i].isSpace() || sql_[i] == QChar(0x3000)))
@@ -151,12 +151,8 @@ public:
                 if (!expect_punct(")")) return false;
             }
             if (!expect_keyword("VALUES") || !expect_punct("(")) return false;
-            do {
-                Literal v;
-                if (!literal(&v)) return false;
-                s.values.push_back(v);
-            } while (punct(","));
-            if (!expect_punct(")")) return false;
+            s.values_start = tokens_[pos_ - 1].at + 1;
+            if (!value_list(&s.values)) return false;
         } else if (keyword("UPDATE")) {
             s.kind = Statement::Kind::Update;
             if (!name(&s.table) || !expect_keyword("SET")) return false;
@@ -180,6 +176,22 @@ public:
         if (peek().kind != Token::Kind::End)
             return fail(peek().at, QStringLiteral("语句结尾多出了“%1”").arg(sql_.mid(peek().at)));
         *out = std::move(s);
+        return true;
+    }
+
+    // v1, v2, ...) [;] and the end of the text.
+    bool value_list(std::vector<Literal>* values) {
+        do {
+            values->emplace_back();
+            if (!literal(&values->back())) return false;
+        } while (punct(","));
+        return expect_punct(")");
+    }
+    bool values_to_end(std::vector<Literal>* values) {
+        if (!value_list(values)) return false;
+        punct(";");
+        if (peek().kind != Token::Kind::End)
+            return fail(peek().at, QStringLiteral("语句结尾多出了“%1”").arg(sql_.mid(peek().at)));
         return true;
     }
 
@@ -301,6 +313,13 @@ bool parse_statement(const QString& sql, Statement* out, QString* error, ParseFa
     if (failure) *failure = ParseFailure::Syntax;
     Parser p(sql, error, failure);
     return p.tokenize() && p.statement(out);
+}
+
+bool parse_insert_values(const QString& sql, int start, std::vector<Literal>* values,
+                         QString* error) {
+    values->clear();
+    Parser p(sql, error, nullptr);
+    return p.tokenize(start) && p.values_to_end(values);
 }
 
 } // namespace vx::jet::write

@@ -104,8 +104,15 @@ std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QStr
 
 bool WriteSession::execute(const QString& statement, ExecError* error) {
     State& st = *state_;
-    Statement s;
     QString message;
+    if (st.prepared && statement.startsWith(st.prepared->head)) {
+        if (!parse_insert_values(statement, int(st.prepared->head.size()), &st.row_values,
+                                 &message))
+            return set_error(error, ExecErrorKind::Syntax, message);
+        return st.insert_values(*st.prepared->table, st.prepared->targets, st.row_values, error);
+    }
+    st.prepared.reset();
+    Statement s;
     ParseFailure failure;
     if (!parse_statement(statement, &s, &message, &failure))
         return set_error(error,
@@ -121,8 +128,14 @@ bool WriteSession::execute(const QString& statement, ExecError* error) {
         return st.create(s, error);
     case Statement::Kind::AddColumn:
         return st.add_column(s, error);
-    case Statement::Kind::Insert:
-        return st.insert(s, error);
+    case Statement::Kind::Insert: {
+        State::PreparedInsert p;
+        p.table = st.insert_targets(s, &p.targets, error);
+        if (!p.table) return false;
+        p.head = statement.left(s.values_start);
+        st.prepared = std::move(p);
+        return st.insert_values(*st.prepared->table, st.prepared->targets, s.values, error);
+    }
     case Statement::Kind::Update:
         return st.update(s, error);
     }
@@ -131,6 +144,7 @@ bool WriteSession::execute(const QString& statement, ExecError* error) {
 
 bool WriteSession::commit(QString* error) {
     State& st = *state_;
+    st.prepared.reset();
     bool pending = !st.dropped.empty();
     for (const auto& t : st.staged)
         pending = pending || t->dirty;
@@ -179,6 +193,7 @@ bool WriteSession::commit(QString* error) {
 
 void WriteSession::rollback() {
     State& st = *state_;
+    st.prepared.reset();
     QString ignored;
     st.staged.erase(std::remove_if(st.staged.begin(), st.staged.end(),
                                    [](const auto& t) { return !t->written_id; }),
