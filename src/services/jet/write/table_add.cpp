@@ -98,6 +98,11 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
                                       : data_page_append(store_->page(data_pages.back()),
                                                          bytes.data(), int(bytes.size()));
         if (slot < 0) {
+            // A full page is done with: it goes to the file now.
+            if (!data_pages.empty() && !store_->spill(data_pages.back())) {
+                *error = QStringLiteral("无法写入数据页");
+                return false;
+            }
             data_pages.push_back(store_->allocate());
             init_data_page(store_->page(data_pages.back()), tdef[0]);
             slot =

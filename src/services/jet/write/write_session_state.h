@@ -37,6 +37,11 @@ struct WriteSession::State {
     std::unique_ptr<CommitWriter> writer = std::make_unique<AtomicFileWriter>();
 
     bool load(const QByteArray& bytes, QString* error);
+    // The catalog of the file as `store` holds it.
+    void adopt(PageStore& store);
+    // After a commit the file is not held: it is read again before the next change.
+    bool original_on_disk = false;
+    bool load_base(QString* error);
     StagedTable* find_staged(const QByteArray& key) {
         for (auto& t : staged)
             if (t->name_key == key) return t.get();
