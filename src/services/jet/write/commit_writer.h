@@ -29,7 +29,7 @@ public:
     bool finish(QString* error) override;
     void abort() override;
 
-    static constexpr qsizetype kChunk = 1 << 20;
+    static constexpr qsizetype kChunk = 256 * 1024;
 
 private:
     bool allowed() { return !hook_ || hook_(step_++); }

@@ -10,7 +10,8 @@ ByteArena::Ref ByteArena::add(QByteArrayView bytes) {
     const std::size_t length = std::size_t(bytes.size());
     Q_ASSERT(length <= std::size_t(kMaxLength));
     if (used_ + length > kBlock) {
-        blocks_.push_back(std::make_unique<char[]>(kBlock));
+        // Not zeroed: the block's memory is only taken up as it fills.
+        blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
         total_ += kBlock - std::min(used_, kBlock);
         used_ = 0;
     }

@@ -253,10 +253,12 @@ bool WriteSession::State::insert_values(StagedTable& table, const std::vector<in
         if (t->columns[c].not_null && row[c].is_null())
             return set_error(e, ExecErrorKind::NullNotAllowed,
                              QStringLiteral("列 [%1] 不能为空").arg(t->columns[c].name));
+    std::vector<QByteArray> keys; // of the unique columns, computed once
     for (const int c : t->unique_columns()) {
+        keys.push_back(t->index_key(c, row[size_t(c)]));
         if (row[size_t(c)].is_null()) continue;
         if (!keyable(t->columns[size_t(c)], row[size_t(c)], e)) return false;
-        const int hit = t->unique_row(c, row[size_t(c)]);
+        const int hit = t->unique_row_by_key(c, keys.back());
         if (hit >= 0)
             return set_error(e, ExecErrorKind::Duplicate,
                              QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
@@ -264,7 +266,7 @@ bool WriteSession::State::insert_values(StagedTable& table, const std::vector<in
                                       shown(t->cell(hit, c))));
     }
     if (!row_fits(*t, row, e)) return false;
-    t->append_row(row);
+    t->append_row(row, &keys);
     t->dirty = true;
     return true;
 }

@@ -144,7 +144,7 @@ void StagedTable::add_column(const StagedColumn& c) {
     columns.push_back(c);
     if (c.unique) {
         UniqueKeys& keys = unique_[int(columns.size() - 1)];
-        const QByteArray null_key = index_key(c, Value());
+        const QByteArray null_key = write::index_key(c, Value());
         for (size_t r = 0; r < old.size(); ++r)
             keys.append(null_key, true);
     }
@@ -161,6 +161,18 @@ std::vector<int> StagedTable::unique_columns() const {
     for (const auto& u : unique_)
         out.push_back(u.first);
     return out;
+}
+
+QByteArray StagedTable::index_key(int c, const Value& v) const {
+    return write::index_key(columns[size_t(c)], v);
+}
+
+int StagedTable::unique_row_by_key(int c, const QByteArray& key) const {
+    const auto u = unique_.find(c);
+    if (u == unique_.end()) return -1;
+    QByteArray null_key;
+    append_null_key(null_key);
+    return key == null_key ? -1 : u->second.find(key);
 }
 
 int StagedTable::unique_row(int c, const Value& v) const {
@@ -185,11 +197,12 @@ std::vector<int> StagedTable::rows_matching(int c, const Value& probe) {
     return found != lookup->second.constEnd() ? *found : std::vector<int>();
 }
 
-void StagedTable::append_row(const std::vector<Value>& row) {
+void StagedTable::append_row(const std::vector<Value>& row, const std::vector<QByteArray>* given) {
     const int index = row_count();
+    size_t k = 0;
     for (auto& [c, keys] : unique_) {
         const Value& v = row[size_t(c)];
-        keys.append(index_key(columns[size_t(c)], v), v.is_null());
+        keys.append(given ? (*given)[k++] : index_key(c, v), v.is_null());
     }
     for (auto& [c, lookup] : lookups_)
         lookup[compare_key(columns[size_t(c)], row[size_t(c)])].push_back(index);
@@ -201,7 +214,7 @@ void StagedTable::set_cell(int r, int c, const Value& v) {
     Value& cell = values[size_t(c)];
     const StagedColumn& col = columns[size_t(c)];
     auto u = unique_.find(c);
-    if (u != unique_.end()) u->second.replace(r, index_key(col, v), v.is_null());
+    if (u != unique_.end()) u->second.replace(r, index_key(c, v), v.is_null());
     auto l = lookups_.find(c);
     if (l != lookups_.end()) {
         auto& old_bucket = l->second[compare_key(col, cell)];

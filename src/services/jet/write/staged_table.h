@@ -53,11 +53,16 @@ struct StagedTable {
     bool is_unique(int c) const { return unique_.count(c) != 0; }
     // The row holding a value equal to `v` in unique column `c`, or -1.
     int unique_row(int c, const Value& v) const;
+    // The same by the value's index_key (NULL: none).
+    int unique_row_by_key(int c, const QByteArray& key) const;
+    // A value's key in column c's index: compare_key, and a key of its own for NULL.
+    QByteArray index_key(int c, const Value& v) const;
     // The rows whose value in column `c` equals `probe`.
     std::vector<int> rows_matching(int c, const Value& probe);
     // Adds a row, or changes one cell, keeping the keys and lookups in step. The row has
     // been checked: its values suit their columns and it fits a page.
-    void append_row(const std::vector<Value>& row);
+    // `keys`, when given, are the row's index keys in the order of unique_columns().
+    void append_row(const std::vector<Value>& row, const std::vector<QByteArray>* keys = nullptr);
     void set_cell(int r, int c, const Value& v);
     // Stored bytes of a row: the row encoder's arithmetic (count, fixed area, var data,
     // offsets, mask).

@@ -1,5 +1,6 @@
 #include "services/jet/write/statement.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,24 @@ struct Token {
     double number = 0;
     int at = 0;
 };
+
+// A number as the tokenizer found it (digits, a point, an exponent). Most are short and
+// are read straight from their characters; anything else goes through Qt, which reads
+// the same numbers to the same doubles.
+double read_number(QStringView text, bool* ok) {
+    char ascii[64];
+    if (text.size() < qsizetype(sizeof ascii)) {
+        for (qsizetype k = 0; k < text.size(); ++k)
+            ascii[k] = char(text[k].unicode());
+        double v = 0;
+        const auto [end, ec] = std::from_chars(ascii, ascii + text.size(), v);
+        if (ec == std::errc() && end == ascii + text.size() && std::isfinite(v)) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toDouble(ok);
+}
 
 bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80;
@@ -94,7 +113,7 @@ public:
                                 QStringLiteral("无法识别的数字“%1”").arg(sql_.mid(i, j - i + 1)));
                 bool ok = false;
                 t.kind = Token::Kind::Number;
-                t.number = QStringView(sql_).mid(i, j - i).toDouble(&ok);
+                t.number = read_number(QStringView(sql_).mid(i, j - i), &ok);
                 if (!ok || !std::isfinite(t.number))
                     return fail(i, QStringLiteral("数字“%1”超出范围").arg(sql_.mid(i, j - i)));
                 i = j;

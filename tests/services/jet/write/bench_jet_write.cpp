@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     }
     vx::jet::ExecError e{};
     qint64 failed = 0;
-    constexpr int kBatch = 5000;
+    constexpr int kBatch = 1000;
     for (int first = 0;; first += kBatch) {
         for (const QString& s : statements)
             if (!session->execute(s, &e)) ++failed;
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
         cpu_start = cpu_ms();
     }
     statements.clear();
+    const long statements_peak_kb = peak_kb();
     timer.start();
     cpu_start = cpu_ms();
     if (!session->commit(&error)) {
@@ -157,8 +158,10 @@ int main(int argc, char** argv) {
                 statements_cpu, commit_cpu, total_cpu, rows * 1000.0 / std::max(1.0, total_cpu));
     std::printf("file %lld bytes (%.1f MB); plain copy of it %lld ms\n", size, size / 1048576.0,
                 copy_ms);
-    std::printf("peak memory of the write: %ld KB (%ld KB before it) = %.2f x the file\n",
-                write_peak_kb, start_kb, write_peak_kb * 1024.0 / std::max<qint64>(1, size));
+    std::printf("peak memory of the write: %ld KB (%ld KB before it, %ld KB after the "
+                "statements) = %.2f x the file\n",
+                write_peak_kb, start_kb, statements_peak_kb,
+                write_peak_kb * 1024.0 / std::max<qint64>(1, size));
     if (!check) return 0;
 
     // Read back: every row through our reader, then through mdb-export.
