@@ -6,6 +6,7 @@
 //   bench_jet_write [rows] [--updates] [--no-check]
 //   --updates: one INSERT and nine UPDATEs per row
 //   --no-check: stop after the write (so that a whole-process measure is the write's)
+//   bench_jet_write --check FILE: only runs the consistency check on FILE
 // Statements are made in batches outside the timed part, so that their texts do not add
 // to the memory measured.
 
@@ -77,6 +78,14 @@ int main(int argc, char** argv) {
     int rows = 100000;
     bool updates = false;
     bool check = true;
+    if (app.arguments().value(1) == QLatin1String("--check")) {
+        QFile f(app.arguments().value(2));
+        if (!f.open(QIODevice::ReadOnly)) return 1;
+        const QStringList problems = vx::jet::write::check_database(f.readAll());
+        std::printf("consistency check: %s\n",
+                    problems.isEmpty() ? "clean" : qPrintable(problems.join('\n')));
+        return problems.isEmpty() ? 0 : 2;
+    }
     for (const QString& a : app.arguments().mid(1)) {
         if (a == QLatin1String("--updates"))
             updates = true;
