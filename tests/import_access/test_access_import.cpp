@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(t.row(1), (QStringList{"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555",
                                         "1974年9月21日"}));
         QCOMPARE(t.row(2).value(6), QString("1981年12月12日"));
-        QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+        QCOMPARE(t.table.get_cell(2, 0), QString("2"));
     }
 
     // An Access 2016 database: its attachment column loads as the file names.
@@ -168,7 +168,7 @@ private slots:
         // grid and AppState are as they were.
         QVERIFY(!shown);
         QCOMPARE(t.prompter.messages, QStringList{kUnlucky});
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
         QVERIFY(t.state.field_names.isEmpty());
         QVERIFY(t.state.table_name.isEmpty() && t.state.query_sql.isEmpty());
 
@@ -237,7 +237,7 @@ private slots:
                                    "你什么都没有单击，你必须单击一个"};
         QCOMPARE(t.prompter.messages.mid(0, 3), messages);
         QCOMPARE(t.prompter.messages.size(), 4); // and the load's own failure after them
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
     }
 
     void file_gone_before_the_load() {
@@ -252,7 +252,7 @@ private slots:
         });
         vx::run_access_import(t.ws);
         QCOMPARE(t.prompter.messages, QStringList{"打开 " + path + " 失败！"});
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(t.state.row_count, 2);
         QCOMPARE(t.row(1), (QStringList{"1", "张三"}));
         QCOMPARE(t.row(2), (QStringList{"", ""}));
-        QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+        QCOMPARE(t.table.get_cell(2, 0), QString("2"));
     }
 };
 
