@@ -120,6 +120,30 @@ private slots:
                                         "attachment1.txt; attachment2.txt; attachment3.txt"}));
     }
 
+    // An Access 2013 database encrypted with its password: the first, password-less try
+    // is refused as a wrong password, so the input box asks, and the typed one decrypts it.
+    void encrypted_newer_database() {
+        VX_REQUIRE_FIXTURES("accdb");
+        if (!QFile::exists(fixture_path("accdb/db2013-enc.accdb")))
+            QSKIP("sample missing (tests/services/jet/ace_samples/get_samples.sh)");
+        ImportWorkspace t;
+        const QString path = dir_.filePath("encrypted.accdb");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(fixture_path("accdb/db2013-enc.accdb"), path));
+        t.prompter.file_answers << path;
+        t.prompter.input_answers << ScriptedPrompter::InputAnswer{true, "1234"};
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("Customers");
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QCOMPARE(t.prompter.input_prompts.size(), 1);
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.titles(), (QStringList{"ID", "Field1"}));
+        QCOMPARE(t.state.row_count, 7);
+        QCOMPARE(t.row(2), (QStringList{"2", "Test2"}));
+    }
+
     void password_retry_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("listed");
