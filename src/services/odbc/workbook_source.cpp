@@ -12,8 +12,8 @@ QString open_message(wb::OpenError e);
 // kept after it: the loader copies them into its own rows.
 class WorkbookSource : public DataSource {
 public:
-    WorkbookSource(QString path, std::unique_ptr<wb::Workbook> outline)
-        : path_(std::move(path)), book_(std::move(outline)) {}
+    WorkbookSource(QString path, QString password, std::unique_ptr<wb::Workbook> outline)
+        : path_(std::move(path)), password_(std::move(password)), book_(std::move(outline)) {}
 
     std::shared_ptr<const RowTable> load(const QString& table, QString* error) override {
         QString name = table;
@@ -33,7 +33,7 @@ public:
         }
         wb::OpenError e = wb::OpenError::None;
         QString detail;
-        const auto whole = wb::Workbook::open(path_, &e, &detail, {-1, index});
+        const auto whole = wb::Workbook::open(path_, &e, &detail, {-1, index, password_});
         if (!whole || index >= whole->sheet_count()) {
             *error = whole ? QStringLiteral("工作簿已改变，找不到工作表 [%1]").arg(sheet)
                            : open_message(e);
@@ -72,6 +72,7 @@ private:
     }
 
     QString path_;
+    QString password_; // of an encrypted workbook, for reading its sheets; never shown
     std::unique_ptr<wb::Workbook> book_; // the sheet list, without cells
 };
 
@@ -99,15 +100,17 @@ QString open_message(wb::OpenError e) {
 
 } // namespace
 
-std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error) {
+std::unique_ptr<DataSource> open_workbook_source(const QString& path, const QString& password,
+                                                 bool* password_rejected, QString* error) {
     wb::OpenError e = wb::OpenError::None;
     QString detail;
-    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail, {0, -1});
+    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail, {0, -1, password});
+    *password_rejected = e == wb::OpenError::PasswordNeeded || e == wb::OpenError::WrongPassword;
     if (!book) {
         *error = open_message(e);
         return nullptr;
     }
-    return std::make_unique<WorkbookSource>(path, std::move(book));
+    return std::make_unique<WorkbookSource>(path, password, std::move(book));
 }
 
 } // namespace vx::odbc
