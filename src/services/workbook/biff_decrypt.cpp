@@ -9,6 +9,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -211,7 +212,8 @@ RecordCipher rc4_cipher(BlockKey key_of) {
     auto state = std::make_shared<State>();
     state->key_of = std::move(key_of);
     return [state](std::uint8_t* data, qsizetype pos, qsizetype count, qsizetype) {
-        for (qsizetype i = 0; i < count; ++i) {
+        // A run of bytes at a time, each within one block.
+        for (qsizetype i = 0; i < count;) {
             const qsizetype at = pos + i;
             if (at / kRc4Block != state->block) {
                 state->block = at / kRc4Block;
@@ -220,7 +222,12 @@ RecordCipher rc4_cipher(BlockKey key_of) {
                 crypto::rc4_apply(key.data(), key.size(), state->keystream.data(),
                                   state->keystream.size());
             }
-            data[i] ^= state->keystream[size_t(at % kRc4Block)];
+            const qsizetype offset = at % kRc4Block;
+            const qsizetype run = std::min(count - i, kRc4Block - offset);
+            const std::uint8_t* keystream = state->keystream.data() + offset;
+            for (qsizetype k = 0; k < run; ++k)
+                data[i + k] ^= keystream[k];
+            i += run;
         }
     };
 }
