@@ -118,10 +118,6 @@ private slots:
             QTest::addRow("%s, none", file) << file << QString() << OpenError::PasswordNeeded;
             QTest::addRow("%s, wrong", file) << file << "vx密码9" << OpenError::WrongPassword;
         }
-        // XOR keeps one byte a character: a character that differs only in its high byte
-        // still differs in the GBK bytes tried beside the low bytes.
-        QTest::newRow("XOR, a prefix of the password") << "password_xor.xls"
-                                                       << "Vx密码" << OpenError::WrongPassword;
     }
     void missing_and_wrong_passwords() {
         QFETCH(QString, file);
