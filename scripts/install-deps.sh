@@ -16,6 +16,8 @@ packages=(
     # tests: headless X for screenshots, the other CJK fonts of Debian that every window
     # is laid out with, and the independent readers we compare against
     xvfb xauth fonts-wqy-zenhei fonts-noto-cjk mdbtools python3 python3-xlrd python3-openpyxl
+    # the script that encrypts databases of ours as Access does
+    python3-cryptography
     # journeys through the program: X input, the clipboard, window lists, screenshots,
     # and file(1), which xdg-open asks for the type of an exported workbook
     xdotool xclip x11-utils x11-apps file

@@ -58,6 +58,7 @@ MainWindow::MainWindow(AppState& state, Prompter* prompter, QWidget* parent)
     build_menu();
 
     workspace_.main_window = this;
+    workspace_.table = &grid_->table();
     workspace_.grid = grid_;
     components_->progress = std::make_unique<ProgressBarReporter>(progress_);
     workspace_.progress = components_->progress.get();

@@ -1,8 +1,8 @@
 #include "column_type_window.h"
 
-#include "grid/table_grid.h"
 #include "services/widgets/eliding_button.h"
 #include "state/app_state.h"
+#include "table/grid_table.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -32,7 +32,7 @@ QString caption_text(const QString& title) {
 
 } // namespace
 
-ColumnTypeWindow::ColumnTypeWindow(const TableGrid& grid, AppState& state, QWidget* parent)
+ColumnTypeWindow::ColumnTypeWindow(const GridTable& grid, AppState& state, QWidget* parent)
     : QDialog(parent), state_(state) {
     setObjectName(QStringLiteral("ColumnTypeWindow"));
     setWindowTitle(QString());

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace vx {
 
-class TableGrid;
+class GridTable;
 struct AppState;
 
 class ColumnTypeWindow : public QDialog {
@@ -20,7 +20,7 @@ class ColumnTypeWindow : public QDialog {
 public:
     // Builds the boxes from the grid's titles and resets text_columns: every data
     // column starts as text.
-    ColumnTypeWindow(const TableGrid& grid, AppState& state, QWidget* parent = nullptr);
+    ColumnTypeWindow(const GridTable& grid, AppState& state, QWidget* parent = nullptr);
 
     // The box of data column n (1-based), found by its tag; null when there is none.
     QCheckBox* box_for_column(int n) const;

@@ -6,7 +6,7 @@
 namespace vx {
 
 void choose_column_types(Workspace& ws) {
-    ColumnTypeWindow window(*ws.grid, *ws.state, ws.main_window);
+    ColumnTypeWindow window(*ws.table, *ws.state, ws.main_window);
     window.exec();
 }
 

@@ -3,7 +3,6 @@
 #include "access_statements.h"
 #include "export_common.h"
 #include "exports.h"
-#include "grid/table_grid.h"
 #include "services/common/progress.h"
 #include "services/common/prompter.h"
 #include "services/dialogs/wait_cursor.h"
@@ -11,6 +10,7 @@
 #include "services/odbc/db_connection.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
+#include "table/grid_table.h"
 
 #include <QDir>
 #include <QSet>
@@ -101,7 +101,7 @@ private:
 
 // The length proposed for a text column: its longest text, so that accepting the
 // proposal loses nothing, within the usual 30 and the 255 a text column can hold.
-int proposed_text_length(const TableGrid& grid, int column) {
+int proposed_text_length(const GridTable& grid, int column) {
     int longest = kDefaultTextLength;
     for (int row = 1; row < grid.row_count() && longest < kMaxTextLength; ++row)
         longest = qMax(longest, int(grid.get_cell(row, column).size()));
@@ -109,7 +109,7 @@ int proposed_text_length(const TableGrid& grid, int column) {
 }
 
 // Filled cells of a grid column: what is lost when the column cannot be created.
-int filled_cells(const TableGrid& grid, int column) {
+int filled_cells(const GridTable& grid, int column) {
     int n = 0;
     for (int row = 1; row < grid.row_count(); ++row)
         n += grid.get_cell(row, column).isEmpty() ? 0 : 1;
@@ -126,7 +126,7 @@ bool add_column(Workspace& ws, DbConnection& db, int i, CreatedColumn* out) {
     int length = 0;
     QString typed_length;
     if (st.is_text_column(i)) {
-        QString typed = QString::number(proposed_text_length(*ws.grid, i));
+        QString typed = QString::number(proposed_text_length(*ws.table, i));
         if (ws.prompter->input(
                 QStringLiteral("请输入列 [") + field + QStringLiteral("]数据的最大字符数："),
                 QStringLiteral("数据输入，如果发现该列不是文本格式，单击取消即可！"), typed)) {
@@ -181,7 +181,7 @@ QString file_failure(const QString& path, const QString& reason) {
 // whole row. False when the file could not be written at the end.
 bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn>& columns,
                 LossReport& losses) {
-    TableGrid& grid = *ws.grid;
+    const GridTable& grid = *ws.table;
     AppState& st = *ws.state;
     WaitCursor wait;
     const int row_total = grid.row_count();
@@ -271,7 +271,7 @@ bool write_rows(Workspace& ws, DbConnection& db, const std::vector<CreatedColumn
 } // namespace
 
 void run_export_to_access(Workspace& ws) {
-    TableGrid& grid = *ws.grid;
+    const GridTable& grid = *ws.table;
     AppState& st = *ws.state;
     Prompter& prompter = *ws.prompter;
 

@@ -11,6 +11,7 @@
 #include "services/dialogs/wait_cursor.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
+#include "table/grid_table.h"
 
 #include <QDir>
 
@@ -20,7 +21,7 @@ namespace {
 
 // The grid's data cells, neither the title row nor the title column, exactly as they
 // stand: an empty cell stays empty.
-PasteBlockPtr grid_data_cells(const TableGrid& grid) {
+PasteBlockPtr grid_data_cells(const GridTable& grid) {
     auto block = std::make_shared<PasteBlock>();
     block->rows = qMax(grid.row_count() - 1, 0);
     block->columns = qMax(grid.col_count() - 1, 0);
@@ -35,7 +36,7 @@ PasteBlockPtr grid_data_cells(const TableGrid& grid) {
 
 void run_export_to_excel(Workspace& ws) {
     ensure_excel_server_registered();
-    TableGrid& grid = *ws.grid;
+    const GridTable& grid = *ws.table;
     const AppState& st = *ws.state;
     AutomationObject& spreadsheet = *ws.export_spreadsheet;
     Prompter& prompter = *ws.prompter;
@@ -51,8 +52,8 @@ void run_export_to_excel(Workspace& ws) {
     }
 
     // The cells travel straight from the grid to the workbook: the clipboard, and
-    // whatever the user keeps on it, is left alone.
-    grid.select_all();
+    // whatever the user keeps on it, is left alone. The grid shows them selected meanwhile.
+    if (ws.grid) ws.grid->select_all();
     const PasteBlockPtr cells_to_paste = grid_data_cells(grid);
 
     spreadsheet.attach_running(progid);
@@ -98,7 +99,7 @@ void run_export_to_excel(Workspace& ws) {
             a2.call_method(QStringLiteral("PasteSpecial"), {QVariant::fromValue(cells_to_paste)});
         a2.release();
 
-        grid.select_range(-1, -1, -1, -1);
+        if (ws.grid) ws.grid->select_range(-1, -1, -1, -1);
         workbooks.release();
         cells.release();
         presented = present_new_workbooks(app, st.table_name, &error, &notice);

@@ -21,27 +21,28 @@ QString ask_title(Prompter& prompter, const QString& caption, const QString& ini
 
 void insert_column_at_cursor(TableGrid& grid, AppState& state) {
     const int c = grid.cursor_column();
-    grid.insert_column(QString::number(c), c);
-    sync_field_names(grid, state, true);
+    grid.table().insert_column(QString::number(c), c);
+    sync_field_names(grid.table(), state, true);
 }
 
 void delete_row_at_cursor(TableGrid& grid, AppState& state) {
-    grid.delete_row(grid.cursor_row());
-    state.row_count = std::max(grid.row_count() - 1, 0);
+    grid.table().delete_row(grid.cursor_row());
+    state.row_count = std::max(grid.table().row_count() - 1, 0);
 }
 
 void set_row_title(TableGrid& grid, Prompter& prompter) {
     const int r = grid.cursor_row();
     const QString text = ask_title(prompter, QStringLiteral("请设置行标题"), QString::number(r));
-    grid.set_cell(r, 0, text);
+    grid.table().set_cell(r, 0, text);
 }
 
 void set_column_title(TableGrid& grid, AppState& state, Prompter& prompter) {
     const int c = grid.cursor_column();
     if (c < 0) return; // no cursor cell: there is no title to edit
-    const QString text = ask_title(prompter, QStringLiteral("请设置列标题"), grid.get_cell(0, c));
-    grid.set_cell(0, c, text);
-    sync_field_names(grid, state, false);
+    GridTable& table = grid.table();
+    const QString text = ask_title(prompter, QStringLiteral("请设置列标题"), table.get_cell(0, c));
+    table.set_cell(0, c, text);
+    sync_field_names(table, state, false);
 }
 
 } // namespace
@@ -64,7 +65,7 @@ QList<GridMenuEntry> grid_menu_entries() {
 void run_grid_command(GridCommand command, TableGrid& grid, AppState& state, Prompter& prompter) {
     switch (command) {
     case GridCommand::InsertRow:
-        grid.insert_row(std::nullopt, grid.cursor_row());
+        grid.table().insert_row(std::nullopt, grid.cursor_row());
         break;
     case GridCommand::InsertColumn:
         insert_column_at_cursor(grid, state);
@@ -73,8 +74,8 @@ void run_grid_command(GridCommand command, TableGrid& grid, AppState& state, Pro
         delete_row_at_cursor(grid, state);
         break;
     case GridCommand::DeleteColumn:
-        grid.delete_column(grid.cursor_column());
-        sync_field_names(grid, state, true);
+        grid.table().delete_column(grid.cursor_column());
+        sync_field_names(grid.table(), state, true);
         break;
     case GridCommand::CopySelection:
         grid.copy_selection();
@@ -89,10 +90,10 @@ void run_grid_command(GridCommand command, TableGrid& grid, AppState& state, Pro
         set_column_title(grid, state, prompter);
         break;
     case GridCommand::RenumberRowTitles:
-        renumber_row_titles(grid);
+        renumber_row_titles(grid.table());
         break;
     case GridCommand::ClearEmptyRowsAndColumns:
-        clear_empty_rows_and_columns(grid, state);
+        clear_empty_rows_and_columns(grid.table(), state);
         break;
     }
 }

@@ -1,77 +1,77 @@
 #include "grid_procedures.h"
 
 #include "state/app_state.h"
-#include "table_grid.h"
+#include "table/grid_table.h"
 
 #include <algorithm>
 
 namespace vx {
 
-void sync_field_names(TableGrid& grid, AppState& state, bool full) {
+void sync_field_names(GridTable& table, AppState& state, bool full) {
     if (full) {
-        state.column_count = std::max(grid.col_count() - 1, 0);
+        state.column_count = std::max(table.col_count() - 1, 0);
         state.field_names = QStringList(state.column_count, QString());
     }
     // The short form keeps the list as it is; titles it has no entry for are not read.
     const int count = std::min<int>(state.column_count, int(state.field_names.size()));
     QStringList& names = state.field_names;
     for (int i = 1; i <= count; ++i) {
-        names[i - 1] = grid.get_cell(0, i);
+        names[i - 1] = table.get_cell(0, i);
         // Each later comparison sees the name as renamed so far; a generated name is not
         // checked again against the columns already passed.
         for (int j = 1; j < i; ++j) {
             if (names[i - 1] == names[j - 1]) {
                 names[i - 1] = QStringLiteral("列") + QString::number(i);
-                grid.set_cell(0, i, names[i - 1]);
+                table.set_cell(0, i, names[i - 1]);
             }
         }
     }
 }
 
-void renumber_row_titles(TableGrid& grid) {
-    grid.begin_bulk();
-    for (int r = 1; r < grid.row_count(); ++r)
-        grid.set_cell(r, 0, QString::number(r));
-    grid.end_bulk();
+void renumber_row_titles(GridTable& table) {
+    table.begin_bulk();
+    for (int r = 1; r < table.row_count(); ++r)
+        table.set_cell(r, 0, QString::number(r));
+    table.end_bulk();
 }
 
 namespace {
 
-bool row_is_empty(const TableGrid& grid, int row) {
-    for (int k = 1; k < grid.col_count(); ++k)
-        if (!grid.get_cell(row, k).isEmpty()) return false;
+bool row_is_empty(const GridTable& table, int row) {
+    for (int k = 1; k < table.col_count(); ++k)
+        if (!table.get_cell(row, k).isEmpty()) return false;
     return true;
 }
 
 } // namespace
 
-void clear_empty_rows_and_columns(TableGrid& grid, AppState& state) {
+void clear_empty_rows_and_columns(GridTable& table, AppState& state) {
     // Numbering first: the rows that stay keep the numbers they had.
-    renumber_row_titles(grid);
+    renumber_row_titles(table);
 
-    grid.begin_bulk();
+    table.begin_bulk();
     // A column goes when its title is empty, whatever it holds. A grid without data
     // columns skips this phase. Removing one never changes whether another goes, so they
     // all go in one step.
-    if (grid.col_count() > 1) {
+    if (table.col_count() > 1) {
         QList<int> untitled;
-        for (int c = 1; c < grid.col_count(); ++c)
-            if (grid.get_cell(0, c).isEmpty()) untitled << c;
-        grid.delete_columns(untitled);
+        for (int c = 1; c < table.col_count(); ++c)
+            if (table.get_cell(0, c).isEmpty()) untitled << c;
+        table.delete_columns(untitled);
     }
     // A row goes when every data cell is empty; the row title does not count. Skipped
     // without a data row or with no data column left.
-    if (grid.col_count() > 1 && grid.row_count() > 1) {
+    if (table.col_count() > 1 && table.row_count() > 1) {
         QList<int> empty;
-        for (int r = 1; r < grid.row_count(); ++r)
-            if (row_is_empty(grid, r)) empty << r;
-        grid.delete_rows(empty);
+        for (int r = 1; r < table.row_count(); ++r)
+            if (row_is_empty(table, r)) empty << r;
+        table.delete_rows(empty);
     }
-    grid.end_bulk();
+    table.end_bulk();
 
-    state.column_count = std::max(grid.col_count() - 1, 0);
-    state.row_count = std::max(grid.row_count() - 1, 0);
-    sync_field_names(grid, state, true);
+    state.column_count = std::max(table.col_count() - 1, 0);
+    state.row_count = std::max(table.row_count() - 1, 0);
+    sync_field_names(table, state, true);
 }
 
 } // namespace vx

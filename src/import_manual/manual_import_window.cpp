@@ -119,33 +119,34 @@ void ManualImportWindow::showEvent(QShowEvent* event) {
 }
 
 void ManualImportWindow::set_up_table() {
-    grid_.begin_bulk();
-    grid_.reset();
+    GridTable& table = grid_.table();
+    table.begin_bulk();
+    table.reset();
     // Down to the corner cell, then out to the size asked for.
-    while (grid_.col_count() > 1)
-        grid_.delete_column(0);
-    while (grid_.row_count() > 1)
-        grid_.delete_row(0);
+    while (table.col_count() > 1)
+        table.delete_column(0);
+    while (table.row_count() > 1)
+        table.delete_row(0);
 
     const double rows = leading_number(rows_edit_->text());
-    for (long long n = missing_count(rows, grid_.row_count(), max_rows); n > 0; --n)
-        grid_.insert_row();
+    for (long long n = missing_count(rows, table.row_count(), max_rows); n > 0; --n)
+        table.insert_row();
     const double columns = leading_number(columns_edit_->text());
-    for (long long n = missing_count(columns, grid_.col_count(), max_columns); n > 0; --n)
-        grid_.insert_column();
+    for (long long n = missing_count(columns, table.col_count(), max_columns); n > 0; --n)
+        table.insert_column();
 
     // Every column, the row titles included, takes the width typed.
     const int width =
         int(std::clamp<long long>(leading_integer(width_edit_->text()), 0, QWIDGETSIZE_MAX));
     const long long sized = std::min<long long>(
         static_cast<long long>(std::trunc(std::min(columns, double(max_columns)) + 1)),
-        grid_.col_count());
+        table.col_count());
     for (long long k = 1; k <= sized; ++k)
-        grid_.set_column_width(int(k - 1), width);
+        table.set_column_width(int(k - 1), width);
 
-    grid_.set_head_row_count(1);
-    grid_.set_head_col_count(1);
-    grid_.end_bulk();
+    table.set_head_row_count(1);
+    table.set_head_col_count(1);
+    table.end_bulk();
 }
 
 void ManualImportWindow::paste_table() {
@@ -157,10 +158,11 @@ void ManualImportWindow::paste_table() {
     QCoreApplication::processEvents();
 
     // The first pasted line becomes the titles and leaves the data.
-    for (int i = 0; i < grid_.col_count(); ++i)
-        grid_.set_cell(0, i, grid_.get_cell(1, i));
-    grid_.delete_row(1);
-    clear_empty_rows_and_columns(grid_, state_);
+    GridTable& table = grid_.table();
+    for (int i = 0; i < table.col_count(); ++i)
+        table.set_cell(0, i, table.get_cell(1, i));
+    table.delete_row(1);
+    clear_empty_rows_and_columns(table, state_);
 }
 
 void ManualImportWindow::set_key_column() {

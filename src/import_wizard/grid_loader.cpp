@@ -1,6 +1,5 @@
 #include "grid_loader.h"
 
-#include "grid/table_grid.h"
 #include "services/common/progress.h"
 #include "services/common/prompter.h"
 #include "services/common/text.h"
@@ -9,8 +8,7 @@
 #include "services/odbc/db_connection.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
-
-#include <QFontMetrics>
+#include "table/grid_table.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,9 +22,9 @@ int column_width_for(const Value& first_record_value) {
     return static_cast<int>(std::max<qsizetype>(bytes, 2)) * 5 + 30;
 }
 
-// Columns grow to the widest text of the first records, as drawn in the grid's font, so
-// dates, amounts and names show whole; a very long text is left to be cut rather than
-// take the whole window.
+// Columns grow to the widest text of the first records, as drawn where the table is
+// shown, so dates, amounts and names show whole; a very long text is left to be cut
+// rather than take the whole window.
 class ColumnWidths {
 public:
     static constexpr int kRecordsMeasured = 100;
@@ -34,21 +32,20 @@ public:
     // Room for the cell's margins and its grid line.
     static constexpr int kCellPadding = 10;
 
-    ColumnWidths(const QFont& font, int columns)
-        : metrics_(font), widths_(size_t(columns) + 1, 0) {}
+    ColumnWidths(const GridTable& table, int columns)
+        : table_(table), widths_(size_t(columns) + 1, 0) {}
 
     void start_column(int column, const Value& first_record_value) {
         widths_[size_t(column)] = column_width_for(first_record_value);
     }
     void measure(int column, const QString& text) {
-        const int drawn =
-            std::min(metrics_.horizontalAdvance(trim_blanks(text)) + kCellPadding, kMaxWidth);
+        const int drawn = std::min(table_.text_width(trim_blanks(text)) + kCellPadding, kMaxWidth);
         widths_[size_t(column)] = std::max(widths_[size_t(column)], drawn);
     }
     int width(int column) const { return widths_[size_t(column)]; }
 
 private:
-    QFontMetrics metrics_;
+    const GridTable& table_;
     std::vector<int> widths_;
 };
 
@@ -57,7 +54,7 @@ private:
 void load_records(Workspace& ws, const OpenStep& open, const QString& open_failure_message) {
     AppState& state = *ws.state;
     DbConnection& db = *ws.loader_db;
-    TableGrid& grid = *ws.grid;
+    GridTable& table = *ws.table;
 
     WaitCursor wait;
     if (!open(db)) {
@@ -84,22 +81,22 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
     progress.begin(records);
 
     db.first(handle);
-    grid.reset();
-    grid.set_row_count(1);
-    grid.set_col_count(1);
+    table.reset();
+    table.set_row_count(1);
+    table.set_col_count(1);
     const int columns = state.column_count;
-    ColumnWidths widths(grid.font(), columns);
+    ColumnWidths widths(table, columns);
     for (int i = 1; i <= columns; ++i) {
-        grid.insert_column(state.field_name(i), i);
+        table.insert_column(state.field_name(i), i);
         widths.start_column(i, db.read(handle, i));
-        grid.set_column_width(i, widths.width(i));
+        table.set_column_width(i, widths.width(i));
     }
 
-    grid.begin_bulk();
+    table.begin_bulk();
     db.first(handle);
     for (int r = 1; !db.at_end(handle); ++r) {
-        grid.insert_row();
-        grid.set_cell(r, 0, QString::number(r));
+        table.insert_row();
+        table.set_cell(r, 0, QString::number(r));
         // The key is tested as read, untrimmed: a key of blanks counts as filled.
         const bool keyless =
             state.key_column_on && value_to_text(db.read(handle, state.key_column)).isEmpty();
@@ -107,15 +104,15 @@ void load_records(Workspace& ws, const OpenStep& open, const QString& open_failu
         if (!keyless)
             for (int j = 1; j <= columns; ++j) {
                 const QString text = value_to_text(db.read(handle, j));
-                grid.set_cell(r, j, text);
+                table.set_cell(r, j, text);
                 if (measured) widths.measure(j, text);
             }
         db.next(handle);
         progress.advance();
     }
     for (int j = 1; j <= columns; ++j)
-        grid.set_column_width(j, widths.width(j));
-    grid.end_bulk();
+        table.set_column_width(j, widths.width(j));
+    table.end_bulk();
 
     progress.end();
     db.close_recordset(handle);

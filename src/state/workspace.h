@@ -1,6 +1,7 @@
 #pragma once
-// What the main window lends to the procedures its buttons start: the grid, the progress
-// bar, the shared state, the dialogs and the data components it owns.
+// What the main window lends to the procedures its buttons start: the working table and
+// its grid, the progress bar, the shared state, the dialogs and the data components it
+// owns.
 
 #include <QString>
 
@@ -8,6 +9,7 @@ class QWidget;
 
 namespace vx {
 
+class GridTable;
 class TableGrid;
 class Progress;
 struct AppState;
@@ -19,7 +21,8 @@ class AutomationObject;
 
 struct Workspace {
     QWidget* main_window = nullptr; // owner of modal windows
-    TableGrid* grid = nullptr;      // 高级表格1
+    GridTable* table = nullptr;     // what 高级表格1 holds
+    TableGrid* grid = nullptr;      // 高级表格1 itself; absent where no window shows the table
     Progress* progress = nullptr;   // shown on 进度条1
     AppState* state = nullptr;
     Prompter* prompter = nullptr;      // message, input and file dialogs (通用对话框_公用)

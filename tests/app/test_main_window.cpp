@@ -35,7 +35,7 @@ struct RecordingDispatch : vx::Dispatch {
 };
 
 // Five data rows, four data columns; cell (r, c) holds "r.c".
-void fill(TableGrid& g) {
+void fill(vx::GridTable& g) {
     g.reset();
     g.set_row_count(6);
     g.set_col_count(5);
@@ -120,7 +120,7 @@ void TestMainWindow::init() {
     QVERIFY(QTest::qWaitForWindowExposed(window_));
     QTest::qWait(20); // the first-show sizing runs from the event loop
     grid_ = window_->grid();
-    fill(*grid_);
+    fill(grid_->table());
 }
 
 void TestMainWindow::cleanup() {
@@ -181,6 +181,7 @@ void TestMainWindow::components_lent_to_procedures() {
     vx::Workspace& ws = window_->workspace();
     QCOMPARE(ws.main_window, window_);
     QCOMPARE(ws.grid, grid_);
+    QCOMPARE(ws.table, &grid_->table());
     QCOMPARE(ws.state, state_);
     QCOMPARE(ws.prompter, prompter_);
     QVERIFY(ws.progress && ws.loader_db && ws.export_db && ws.excel_app && ws.excel_book &&
@@ -222,8 +223,8 @@ void TestMainWindow::right_click_title_then_delete_column() {
     QCOMPARE(grid_->cursor_row(), 1);
     QCOMPARE(grid_->cursor_column(), 3);
     QVERIFY(choose(QStringLiteral("删除列")));
-    QCOMPARE(grid_->col_count(), 4);
-    QCOMPARE(grid_->get_cell(0, 3), QStringLiteral("T4"));
+    QCOMPARE(grid_->table().col_count(), 4);
+    QCOMPARE(grid_->table().get_cell(0, 3), QStringLiteral("T4"));
     QCOMPARE(state_->field_names, (QStringList{"T1", "T2", "T4"}));
     QCOMPARE(state_->column_count, 3);
 }
@@ -234,14 +235,14 @@ void TestMainWindow::right_click_row_title_then_insert_row() {
     QCOMPARE(grid_->cursor_row(), 4);
     QCOMPARE(grid_->cursor_column(), 1);
     QVERIFY(choose(QStringLiteral("插入行")));
-    QCOMPARE(grid_->row_count(), 7);
-    QCOMPARE(grid_->get_cell(4, 1), QString());
-    QCOMPARE(grid_->get_cell(5, 0), QStringLiteral("4"));
+    QCOMPARE(grid_->table().row_count(), 7);
+    QCOMPARE(grid_->table().get_cell(4, 1), QString());
+    QCOMPARE(grid_->table().get_cell(5, 0), QStringLiteral("4"));
     // Then renumber through the menu.
     QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, cell_centre(*grid_, 1, 1));
     QVERIFY(choose(QStringLiteral("重置行标题")));
     for (int r = 1; r < 7; ++r)
-        QCOMPARE(grid_->get_cell(r, 0), QString::number(r));
+        QCOMPARE(grid_->table().get_cell(r, 0), QString::number(r));
 }
 
 void TestMainWindow::left_click_on_titles_selects_row_or_column() {
@@ -268,11 +269,11 @@ void TestMainWindow::copy_block_through_menu_and_paste_elsewhere() {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1.1\t1.2\n2.1\t2.2"));
     QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, cell_centre(*grid_, 4, 3));
     QVERIFY(choose(QStringLiteral("粘贴")));
-    QCOMPARE(grid_->get_cell(4, 3), QStringLiteral("1.1"));
-    QCOMPARE(grid_->get_cell(4, 4), QStringLiteral("1.2"));
-    QCOMPARE(grid_->get_cell(5, 3), QStringLiteral("2.1"));
-    QCOMPARE(grid_->get_cell(5, 4), QStringLiteral("2.2"));
-    QCOMPARE(grid_->col_count(), 5);
+    QCOMPARE(grid_->table().get_cell(4, 3), QStringLiteral("1.1"));
+    QCOMPARE(grid_->table().get_cell(4, 4), QStringLiteral("1.2"));
+    QCOMPARE(grid_->table().get_cell(5, 3), QStringLiteral("2.1"));
+    QCOMPARE(grid_->table().get_cell(5, 4), QStringLiteral("2.2"));
+    QCOMPARE(grid_->table().col_count(), 5);
 }
 
 void TestMainWindow::set_column_title_through_menu() {
@@ -282,7 +283,7 @@ void TestMainWindow::set_column_title_through_menu() {
     state_->field_names = QStringList{"T1", "T2", "T3", "T4"};
     QVERIFY(choose(QStringLiteral("设置列标题")));
     QCOMPARE(prompter_->input_titles, QStringList{"请设置列标题"});
-    QCOMPARE(grid_->get_cell(0, 3), QStringLiteral("列3"));
+    QCOMPARE(grid_->table().get_cell(0, 3), QStringLiteral("列3"));
     QCOMPARE(state_->field_names, (QStringList{"T1", "T2", "列3", "T4"}));
 }
 
@@ -298,7 +299,7 @@ void TestMainWindow::enter_moves_down_and_cells_edit_in_place() {
     typing.setCommitString(QStringLiteral("新值"));
     QCoreApplication::sendEvent(editor, &typing);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(grid_->get_cell(1, 4), QStringLiteral("新值")); // typing replaces the text
+    QTRY_COMPARE(grid_->table().get_cell(1, 4), QStringLiteral("新值")); // typing replaces the text
     QTRY_COMPARE(grid_->cursor_row(), 2);
     QCOMPARE(grid_->cursor_column(), 4);
 }
@@ -318,7 +319,7 @@ void TestMainWindow::manual_import_opens_once_without_blocking() {
     // The main window's grid still answers while it is open.
     QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, cell_centre(*grid_, 1, 1));
     QVERIFY(choose(QStringLiteral("删除行")));
-    QCOMPARE(grid_->row_count(), 5);
+    QCOMPARE(grid_->table().row_count(), 5);
     // Closing it destroys it.
     QTest::mouseClick(manual->findChild<QPushButton*>(QStringLiteral("按钮_关闭")), Qt::LeftButton);
     QTRY_VERIFY(!window_->manual_import_window());

@@ -7,6 +7,7 @@
 #include "app/wrapping_button.h"
 #include "export/access_statements.h"
 #include "export/column_type_window.h"
+#include "grid/table_grid.h"
 #include "import_access/access_import_window.h"
 #include "import_excel/excel_import_window.h"
 #include "import_manual/manual_import_window.h"
@@ -286,15 +287,16 @@ void TestWindowLayout::windows() {
         wizard.findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
         check(&wizard, QStringLiteral("condition-page"));
     } else if (window == QLatin1String("ColumnTypeWindow")) {
-        h.grid.set_row_count(2);
-        h.grid.set_col_count(int(kFields.size()) + 1);
+        h.table.set_row_count(2);
+        h.table.set_col_count(int(kFields.size()) + 1);
         for (int c = 0; c < kFields.size(); ++c)
-            h.grid.set_cell(0, c + 1, kFields[c]);
+            h.table.set_cell(0, c + 1, kFields[c]);
         h.state.column_count = int(kFields.size());
-        ColumnTypeWindow types(h.grid, h.state);
+        ColumnTypeWindow types(h.table, h.state);
         check(&types, window);
     } else {
-        ManualImportWindow manual(h.grid, h.state, h.prompter);
+        TableGrid grid(h.table);
+        ManualImportWindow manual(grid, h.state, h.prompter);
         check(&manual, window);
     }
 }

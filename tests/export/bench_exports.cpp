@@ -33,7 +33,7 @@ public:
     }
 };
 
-void fill(TableGrid& grid, AppState& st, int rows) {
+void fill(GridTable& grid, AppState& st, int rows) {
     grid.begin_bulk();
     grid.set_row_count(rows + 1);
     grid.set_col_count(kColumns + 1);
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     test::WorkspaceHarness harness;
     Workspace& ws = harness.ws;
-    TableGrid& grid = harness.grid;
+    GridTable& grid = harness.table;
     AppState& st = harness.state;
     test::ScriptedPrompter& prompter = harness.prompter;
     DbConnection& db = harness.export_db;

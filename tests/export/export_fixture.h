@@ -1,6 +1,6 @@
 #pragma once
 // What the main window lends an export, built for a test: the shared workspace harness
-// (its export connection silent), filled the way a loader leaves the grid.
+// (its export connection silent), filled the way a loader leaves the table.
 
 #include "export/column_type_window.h"
 #include "modal_helper.h"
@@ -14,17 +14,17 @@ namespace vx::test {
 struct ExportWorkspace : WorkspaceHarness {
     DbConnection& db = export_db;
 
-    // The grid laid out as a loader leaves it: titles in row 0, row numbers in column 0,
+    // The table laid out as a loader leaves it: titles in row 0, row numbers in column 0,
     // and AppState in step.
     void load(const QStringList& titles, const QList<QStringList>& rows) {
-        grid.set_row_count(int(rows.size()) + 1);
-        grid.set_col_count(int(titles.size()) + 1);
+        table.set_row_count(int(rows.size()) + 1);
+        table.set_col_count(int(titles.size()) + 1);
         for (int c = 0; c < titles.size(); ++c)
-            grid.set_cell(0, c + 1, titles[c]);
+            table.set_cell(0, c + 1, titles[c]);
         for (int r = 0; r < rows.size(); ++r) {
-            grid.set_cell(r + 1, 0, QString::number(r + 1));
+            table.set_cell(r + 1, 0, QString::number(r + 1));
             for (int c = 0; c < rows[r].size(); ++c)
-                grid.set_cell(r + 1, c + 1, rows[r][c]);
+                table.set_cell(r + 1, c + 1, rows[r][c]);
         }
         state.field_names = titles;
         state.column_count = int(titles.size());

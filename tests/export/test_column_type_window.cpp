@@ -2,8 +2,8 @@
 // with the boxes.
 
 #include "export/column_type_window.h"
-#include "grid/table_grid.h"
 #include "state/app_state.h"
+#include "table/grid_table.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -14,7 +14,7 @@ using namespace vx;
 namespace {
 
 // A grid with the given titles and no data rows, and AppState in step with it.
-void lay_out(TableGrid& grid, AppState& st, const QStringList& titles) {
+void lay_out(GridTable& grid, AppState& st, const QStringList& titles) {
     grid.set_row_count(1);
     grid.set_col_count(1);
     for (const QString& t : titles)
@@ -47,7 +47,7 @@ private slots:
 };
 
 void TestColumnTypeWindow::one_column_uses_the_template_box() {
-    TableGrid grid;
+    GridTable grid;
     AppState st;
     lay_out(grid, st, {QStringLiteral("R&D 部门")});
     ColumnTypeWindow w(grid, st);
@@ -75,7 +75,7 @@ void TestColumnTypeWindow::boxes_go_four_to_a_line_data() {
 void TestColumnTypeWindow::boxes_go_four_to_a_line() {
     QFETCH(int, column);
     QFETCH(QPoint, place);
-    TableGrid grid;
+    GridTable grid;
     AppState st;
     QStringList titles;
     for (int i = 1; i <= 30; ++i)
@@ -91,7 +91,7 @@ void TestColumnTypeWindow::boxes_go_four_to_a_line() {
 }
 
 void TestColumnTypeWindow::every_opening_starts_all_text() {
-    TableGrid grid;
+    GridTable grid;
     AppState st;
     lay_out(grid, st, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     st.text_columns = {false, false};
@@ -108,7 +108,7 @@ void TestColumnTypeWindow::every_opening_starts_all_text() {
 }
 
 void TestColumnTypeWindow::a_click_sets_that_columns_flag() {
-    TableGrid grid;
+    GridTable grid;
     AppState st;
     lay_out(grid, st, {QString(), QStringLiteral("b")});
     ColumnTypeWindow w(grid, st);
@@ -120,7 +120,7 @@ void TestColumnTypeWindow::a_click_sets_that_columns_flag() {
 }
 
 void TestColumnTypeWindow::invert_twice_restores_a_mixed_choice() {
-    TableGrid grid;
+    GridTable grid;
     AppState st;
     lay_out(grid, st, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     ColumnTypeWindow w(grid, st);
@@ -136,7 +136,7 @@ void TestColumnTypeWindow::invert_twice_restores_a_mixed_choice() {
 }
 
 void TestColumnTypeWindow::close_button_closes() {
-    TableGrid grid;
+    GridTable grid;
     AppState st;
     lay_out(grid, st, {QStringLiteral("a")});
     ColumnTypeWindow w(grid, st);

@@ -408,8 +408,8 @@ void TestExportToAccess::rebuilding_a_table_keeps_the_others() {
 
 void TestExportToAccess::no_data_column_touches_no_file() {
     ExportWorkspace w;
-    w.grid.set_row_count(3);
-    w.grid.set_col_count(1);
+    w.table.set_row_count(3);
+    w.table.set_col_count(1);
     run_export_to_access(w.ws);
     QCOMPARE(w.prompter.messages,
              QStringList{QStringLiteral("内容过少，请重新导入数据或设置筛选条件！")});

@@ -3,6 +3,7 @@
 
 #include "export/exports.h"
 #include "export_fixture.h"
+#include "grid/table_grid.h"
 #include "services/automation/excel_server.h"
 #include "services/workbook/workbook.h"
 #include "support/recording_opener.h"
@@ -83,13 +84,15 @@ void TestExportToExcel::cells_come_from_the_grid_with_their_types() {
             {QStringLiteral("a b"), QStringLiteral("n/a"), QStringLiteral("1e3")},
             {QStringLiteral("last"), QStringLiteral("-1"), QStringLiteral("z")}});
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's own copy"));
-    w.grid.select_range(2, 2, 2, 2);
+    TableGrid grid(w.table); // shows the cells selected while they travel
+    w.ws.grid = &grid;
+    grid.select_range(2, 2, 2, 2);
     w.state.table_name = QStringLiteral("成绩单");
     mark_numeric_when_asked({2});
     run_export_to_excel(w.ws);
 
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own copy"));
-    QVERIFY(!w.grid.selectionModel() || !w.grid.selectionModel()->hasSelection());
+    QVERIFY(!grid.selectionModel()->hasSelection());
     QCOMPARE(opener_->opened.size(), 1);
     const QString path = opener_->opened.front();
     // Kept in the export folder under the table's name, and the user is told where.
@@ -143,20 +146,22 @@ void TestExportToExcel::no_spreadsheet_application() {
     ExportWorkspace w;
     w.load({QStringLiteral("A")}, {{QStringLiteral("1")}});
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    w.grid.select_range(1, 1, 1, 1);
-    const QModelIndexList selected = w.grid.selectionModel()->selectedIndexes();
+    TableGrid grid(w.table);
+    w.ws.grid = &grid;
+    grid.select_range(1, 1, 1, 1);
+    const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
     run_export_to_excel(w.ws);
     QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("你的计算机上没有 EXCEL 程序")});
     QVERIFY(w.export_spreadsheet.is_empty());
-    QCOMPARE(w.grid.selectionModel()->selectedIndexes(), selected);
+    QCOMPARE(grid.selectionModel()->selectedIndexes(), selected);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     QVERIFY(opener_->opened.isEmpty());
 }
 
 void TestExportToExcel::no_data_column() {
     ExportWorkspace w;
-    w.grid.set_row_count(2);
-    w.grid.set_col_count(1);
+    w.table.set_row_count(2);
+    w.table.set_col_count(1);
     run_export_to_excel(w.ws);
     QCOMPARE(w.prompter.messages, QStringList{QStringLiteral("当前表格无有效数据。无法设置！")});
     QVERIFY(!w.export_spreadsheet.is_empty()); // started, never shown

@@ -26,22 +26,22 @@ double time_ms(const std::function<void()>& work) {
 
 // The cell texts are made beforehand (the loaders make theirs from the values they read),
 // so the figure is the grid's own work.
-void fill(vx::TableGrid& grid, const std::vector<QString>& texts, int rows, int columns,
+void fill(vx::GridTable& table, const std::vector<QString>& texts, int rows, int columns,
           bool bulk) {
-    grid.reset();
-    grid.set_row_count(1);
-    grid.set_col_count(1);
+    table.reset();
+    table.set_row_count(1);
+    table.set_col_count(1);
     for (int c = 1; c <= columns; ++c)
-        grid.insert_column(QStringLiteral("字段%1").arg(c), c);
-    if (bulk) grid.begin_bulk();
+        table.insert_column(QStringLiteral("字段%1").arg(c), c);
+    if (bulk) table.begin_bulk();
     size_t next = 0;
     for (int r = 1; r <= rows; ++r) {
-        grid.insert_row();
-        grid.set_cell(r, 0, texts[next++]);
+        table.insert_row();
+        table.set_cell(r, 0, texts[next++]);
         for (int c = 1; c <= columns; ++c)
-            grid.set_cell(r, c, texts[next++]);
+            table.set_cell(r, c, texts[next++]);
     }
-    if (bulk) grid.end_bulk();
+    if (bulk) table.end_bulk();
     QCoreApplication::processEvents(); // the view lays out and paints once
 }
 
@@ -69,26 +69,26 @@ int main(int argc, char** argv) {
     std::printf("grid fill, %d rows x %d columns, view shown\n", rows, columns);
     std::printf("  (making the texts beforehand:    %8.1f ms)\n", making);
     std::printf("  bulk fill + first paint:         %8.1f ms\n",
-                time_ms([&] { fill(grid, texts, rows, columns, true); }));
+                time_ms([&] { fill(grid.table(), texts, rows, columns, true); }));
     if (argc > 2) return 0; // the fill alone, for a profiler
 
     vx::AppState state;
     std::printf("  renumber_row_titles:             %8.1f ms\n",
-                time_ms([&] { vx::renumber_row_titles(grid); }));
+                time_ms([&] { vx::renumber_row_titles(grid.table()); }));
     std::printf("  select_all + selection text:     %8.1f ms\n", time_ms([&] {
                     grid.select_all();
                     volatile qsizetype n = grid.selection_text().size();
                     (void)n;
                 }));
     // Every other row emptied, then the clean-up removes half the table.
-    for (int r = 2; r < grid.row_count(); r += 2)
+    for (int r = 2; r < grid.table().row_count(); r += 2)
         for (int c = 1; c <= columns; ++c)
-            grid.set_cell(r, c, QString());
+            grid.table().set_cell(r, c, QString());
     std::printf("  clear_empty_rows_and_columns:    %8.1f ms (removes %d rows)\n",
-                time_ms([&] { vx::clear_empty_rows_and_columns(grid, state); }), rows / 2);
+                time_ms([&] { vx::clear_empty_rows_and_columns(grid.table(), state); }), rows / 2);
 
     const int plain_rows = rows / 10;
     std::printf("  without bulk, %6d rows:        %8.1f ms\n", plain_rows,
-                time_ms([&] { fill(grid, texts, plain_rows, columns, false); }));
+                time_ms([&] { fill(grid.table(), texts, plain_rows, columns, false); }));
     return 0;
 }

@@ -1,16 +1,17 @@
-// The pop-up menu's commands and the procedures that keep AppState in step with the grid.
+// The pop-up menu's commands and the procedures that keep AppState in step with the table.
 
 #include "grid/grid_commands.h"
 #include "grid/grid_procedures.h"
 #include "grid/table_grid.h"
-#include "grid_fixture.h"
 #include "state/app_state.h"
+#include "support/grid_fixture.h"
 #include "support/scripted_prompter.h"
 
 #include <QTest>
 
 using vx::AppState;
 using vx::GridCommand;
+using vx::GridTable;
 using vx::TableGrid;
 using vx::test::dump_grid;
 using vx::test::fill_grid;
@@ -20,11 +21,11 @@ namespace {
 const QString kSheet = QStringLiteral("_|A|B|C/1|a1|b1|c1/2|a2|b2|c2/3|a3|b3|c3/4|a4|b4|c4");
 
 // The grid's titles as AppState must see them after a command that rebuilds them.
-void verify_state_matches(const TableGrid& g, const AppState& s) {
-    QCOMPARE(s.column_count, g.col_count() - 1);
+void verify_state_matches(const GridTable& t, const AppState& s) {
+    QCOMPARE(s.column_count, t.col_count() - 1);
     QCOMPARE(int(s.field_names.size()), s.column_count);
     for (int i = 1; i <= s.column_count; ++i)
-        QCOMPARE(s.field_name(i), g.get_cell(0, i));
+        QCOMPARE(s.field_name(i), t.get_cell(0, i));
 }
 } // namespace
 
@@ -81,60 +82,61 @@ void TestGridCommands::sync_field_names_data() {
 void TestGridCommands::sync_field_names() {
     QFETCH(QString, titles);
     QFETCH(QString, names);
-    TableGrid g;
-    fill_grid(g, QStringLiteral("_|") + titles + QStringLiteral("/1|") +
+    GridTable t;
+    fill_grid(t, QStringLiteral("_|") + titles + QStringLiteral("/1|") +
                      QStringList(titles.count('|') + 1, QStringLiteral("v")).join('|'));
     AppState s;
     s.field_names = QStringList{"stale"};
-    vx::sync_field_names(g, s);
+    vx::sync_field_names(t, s);
     QStringList shown;
     for (const QString& n : s.field_names)
         shown << (n.isEmpty() ? QStringLiteral("_") : n);
     QCOMPARE(shown.join('|'), names);
-    verify_state_matches(g, s);
+    verify_state_matches(t, s);
 }
 
 void TestGridCommands::sync_short_form_keeps_count_and_length() {
-    TableGrid g;
-    fill_grid(g, QStringLiteral("_|X|X|X/1|a|b|c"));
+    GridTable t;
+    fill_grid(t, QStringLiteral("_|X|X|X/1|a|b|c"));
     AppState s;
     s.column_count = 2;
     s.field_names = QStringList{"old1", "old2"};
-    vx::sync_field_names(g, s, false);
+    vx::sync_field_names(t, s, false);
     QCOMPARE(s.column_count, 2);
     QCOMPARE(s.field_names, (QStringList{"X", "列2"}));
-    QCOMPARE(g.get_cell(0, 3), QStringLiteral("X")); // beyond column_count: not read
+    QCOMPARE(t.get_cell(0, 3), QStringLiteral("X")); // beyond column_count: not read
     // A list shorter than the count is not grown.
     s.column_count = 3;
     s.field_names = QStringList{"old"};
-    vx::sync_field_names(g, s, false);
+    vx::sync_field_names(t, s, false);
     QCOMPARE(s.field_names, QStringList{"X"});
 }
 
 void TestGridCommands::renumber_row_titles() {
-    TableGrid g;
-    fill_grid(g, QStringLiteral("_|A/x|a/_|b/9|c"));
-    vx::renumber_row_titles(g);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A/1|a/2|b/3|c"));
+    GridTable t;
+    fill_grid(t, QStringLiteral("_|A/x|a/_|b/9|c"));
+    vx::renumber_row_titles(t);
+    QCOMPARE(dump_grid(t), QStringLiteral("_|A/1|a/2|b/3|c"));
 }
 
 void TestGridCommands::insert_row_keeps_old_titles() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     AppState s;
     s.row_count = 4;
     ScriptedPrompter p;
     g.set_cursor(2, 1);
     vx::run_grid_command(GridCommand::InsertRow, g, s, p);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|a1|b1|c1/_|_|_|_/2|a2|b2|c2/3|a3|b3|c3/"
-                                          "4|a4|b4|c4"));
+    QCOMPARE(dump_grid(g.table()),
+             QStringLiteral("_|A|B|C/1|a1|b1|c1/_|_|_|_/2|a2|b2|c2/3|a3|b3|c3/"
+                            "4|a4|b4|c4"));
     QCOMPARE(g.cursor_row(), 2);
     QCOMPARE(s.row_count, 4);
     // Without a cursor the row goes to the bottom.
     g.set_cursor(-1, -1);
     vx::run_grid_command(GridCommand::InsertRow, g, s, p);
-    QCOMPARE(g.row_count(), 7);
-    QCOMPARE(g.get_cell(6, 0), QString());
+    QCOMPARE(g.table().row_count(), 7);
+    QCOMPARE(g.table().get_cell(6, 0), QString());
 }
 
 void TestGridCommands::insert_column_data() {
@@ -151,23 +153,23 @@ void TestGridCommands::insert_column() {
     QFETCH(int, cursor_column);
     QFETCH(QString, titles);
     TableGrid g;
-    fill_grid(g, sheet);
+    fill_grid(g.table(), sheet);
     AppState s;
     ScriptedPrompter p;
     g.set_cursor(cursor_column < 0 ? -1 : 1, cursor_column);
     vx::run_grid_command(GridCommand::InsertColumn, g, s, p);
-    QCOMPARE(dump_grid(g).section('/', 0, 0), titles);
-    verify_state_matches(g, s);
+    QCOMPARE(dump_grid(g.table()).section('/', 0, 0), titles);
+    verify_state_matches(g.table(), s);
 }
 
 void TestGridCommands::delete_row_without_cursor_still_sets_row_count() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     AppState s;
     s.row_count = 99;
     ScriptedPrompter p;
     vx::run_grid_command(GridCommand::DeleteRow, g, s, p);
-    QCOMPARE(g.row_count(), 5);
+    QCOMPARE(g.table().row_count(), 5);
     QCOMPARE(s.row_count, 4);
     g.set_cursor(4, 1);
     vx::run_grid_command(GridCommand::DeleteRow, g, s, p);
@@ -177,14 +179,14 @@ void TestGridCommands::delete_row_without_cursor_still_sets_row_count() {
 
 void TestGridCommands::delete_only_column_empties_field_names() {
     TableGrid g;
-    fill_grid(g, QStringLiteral("_|A/1|a"));
+    fill_grid(g.table(), QStringLiteral("_|A/1|a"));
     AppState s;
     s.column_count = 1;
     s.field_names = QStringList{"A"};
     ScriptedPrompter p;
     g.set_cursor(1, 1);
     vx::run_grid_command(GridCommand::DeleteColumn, g, s, p);
-    QCOMPARE(g.col_count(), 1);
+    QCOMPARE(g.table().col_count(), 1);
     QCOMPARE(s.column_count, 0);
     QVERIFY(s.field_names.isEmpty());
 }
@@ -206,7 +208,7 @@ void TestGridCommands::set_row_title() {
     QFETCH(QString, typed);
     QFETCH(QString, title);
     TableGrid g;
-    fill_grid(g, QStringLiteral("_|A/first|a/second|b"));
+    fill_grid(g.table(), QStringLiteral("_|A/first|a/second|b"));
     AppState s;
     ScriptedPrompter p;
     p.input_answers.enqueue({ok, typed});
@@ -214,8 +216,8 @@ void TestGridCommands::set_row_title() {
     vx::run_grid_command(GridCommand::SetRowTitle, g, s, p);
     QCOMPARE(p.input_prompts, QStringList{"请设置标题文本:"});
     QCOMPARE(p.input_titles, QStringList{"请设置行标题"});
-    QCOMPARE(g.get_cell(2, 0), title);
-    QCOMPARE(g.get_cell(1, 0), QStringLiteral("first"));
+    QCOMPARE(g.table().get_cell(2, 0), title);
+    QCOMPARE(g.table().get_cell(1, 0), QStringLiteral("first"));
 
     // The box offers the row's number, not its title; we see that through what an OK
     // without typing keeps. Without a cursor it offers -1 and writes nothing.
@@ -228,23 +230,23 @@ void TestGridCommands::set_row_title() {
     } echo;
     vx::run_grid_command(GridCommand::SetRowTitle, g, s, echo);
     g.set_cursor(-1, -1);
-    const QString before = dump_grid(g);
+    const QString before = dump_grid(g.table());
     vx::run_grid_command(GridCommand::SetRowTitle, g, s, echo);
     QCOMPARE(echo.offered, (QStringList{"2", "-1"}));
-    QCOMPARE(dump_grid(g), before);
+    QCOMPARE(dump_grid(g.table()), before);
 }
 
 void TestGridCommands::set_column_title_renames_duplicate() {
     TableGrid g;
-    fill_grid(g, QStringLiteral("_|Name|Age|City/1|a|b|c"));
+    fill_grid(g.table(), QStringLiteral("_|Name|Age|City/1|a|b|c"));
     AppState s;
-    vx::sync_field_names(g, s);
+    vx::sync_field_names(g.table(), s);
     ScriptedPrompter p;
     p.input_answers.enqueue({true, QStringLiteral("Name")});
     g.set_cursor(1, 3);
     vx::run_grid_command(GridCommand::SetColumnTitle, g, s, p);
     QCOMPARE(p.input_titles, QStringList{"请设置列标题"});
-    QCOMPARE(g.get_cell(0, 3), QStringLiteral("列3"));
+    QCOMPARE(g.table().get_cell(0, 3), QStringLiteral("列3"));
     QCOMPARE(s.field_names, (QStringList{"Name", "Age", "列3"}));
     // Without a cursor nothing is asked or changed.
     g.set_cursor(-1, -1);
@@ -254,34 +256,34 @@ void TestGridCommands::set_column_title_renames_duplicate() {
 
 void TestGridCommands::set_column_title_cancel_empties_it() {
     TableGrid g;
-    fill_grid(g, QStringLiteral("_|Name|Age|City/1|a|b|c"));
+    fill_grid(g.table(), QStringLiteral("_|Name|Age|City/1|a|b|c"));
     AppState s;
-    vx::sync_field_names(g, s);
+    vx::sync_field_names(g.table(), s);
     ScriptedPrompter p;
     p.input_answers.enqueue({false, QString()});
     p.input_answers.enqueue({false, QString()});
     g.set_cursor(1, 1);
     vx::run_grid_command(GridCommand::SetColumnTitle, g, s, p);
-    QCOMPARE(g.get_cell(0, 1), QString());
+    QCOMPARE(g.table().get_cell(0, 1), QString());
     // A second empty title is a duplicate.
     g.set_cursor(1, 2);
     vx::run_grid_command(GridCommand::SetColumnTitle, g, s, p);
-    QCOMPARE(g.get_cell(0, 2), QStringLiteral("列2"));
+    QCOMPARE(g.table().get_cell(0, 2), QStringLiteral("列2"));
     QCOMPARE(s.field_names, (QStringList{"", "列2", "City"}));
 }
 
 void TestGridCommands::copy_and_paste_commands() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     AppState s;
     ScriptedPrompter p;
     g.select_range(1, 1, 1, 2);
     vx::run_grid_command(GridCommand::CopySelection, g, s, p);
     g.set_cursor(4, 2);
     vx::run_grid_command(GridCommand::Paste, g, s, p);
-    QCOMPARE(g.get_cell(4, 2), QStringLiteral("a1"));
-    QCOMPARE(g.get_cell(4, 3), QStringLiteral("b1"));
-    QCOMPARE(g.col_count(), 4);
+    QCOMPARE(g.table().get_cell(4, 2), QStringLiteral("a1"));
+    QCOMPARE(g.table().get_cell(4, 3), QStringLiteral("b1"));
+    QCOMPARE(g.table().col_count(), 4);
 }
 
 void TestGridCommands::clear_empty_data() {
@@ -317,16 +319,16 @@ void TestGridCommands::clear_empty() {
     QFETCH(QString, after);
     QFETCH(int, row_count);
     TableGrid g;
-    fill_grid(g, sheet);
+    fill_grid(g.table(), sheet);
     AppState s;
     s.field_names = QStringList{"stale", "stale", "stale", "stale", "stale"};
     ScriptedPrompter p;
     vx::run_grid_command(GridCommand::ClearEmptyRowsAndColumns, g, s, p);
-    QCOMPARE(dump_grid(g), after);
+    QCOMPARE(dump_grid(g.table()), after);
     QCOMPARE(s.row_count, row_count);
-    QCOMPARE(s.row_count, g.row_count() - 1);
-    QCOMPARE(g.model()->rowCount(), g.row_count() - 1);
-    verify_state_matches(g, s);
+    QCOMPARE(s.row_count, g.table().row_count() - 1);
+    QCOMPARE(g.model()->rowCount(), g.table().row_count() - 1);
+    verify_state_matches(g.table(), s);
 }
 
 QTEST_MAIN(TestGridCommands)

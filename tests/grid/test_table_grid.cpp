@@ -1,10 +1,9 @@
-// The grid's operations: positions, the cursor after inserts and deletes, selection,
-// the copy and paste text formats, sizes and bulk filling.
+// The grid over its table: the cursor after inserts and deletes, selection, the copy and
+// paste text formats, sizes, colours and bulk filling as the view shows them.
 
 #include "grid/grid_clipboard.h"
-#include "grid/grid_model.h"
 #include "grid/table_grid.h"
-#include "grid_fixture.h"
+#include "support/grid_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,16 +24,14 @@ class TestTableGrid : public QObject {
     Q_OBJECT
 private slots:
     void starts_as_a_single_corner_cell();
-    void empty_cell_reads_as_empty_text();
-    void outside_positions_are_ignored();
 
     void insert_row_data();
     void insert_row();
     void insert_column_is_centred_and_as_wide_as_its_title();
+    void a_view_measures_only_while_it_shows_the_table();
     void delete_row_data();
     void delete_row();
     void delete_column_keeps_cursor_column();
-    void deleting_header_lowers_head_count();
     void insert_and_delete_clear_the_selection();
     void deleting_several_equals_one_by_one_data();
     void deleting_several_equals_one_by_one();
@@ -52,7 +49,6 @@ private slots:
     void clipboard_round_trip();
     void keys_copy_paste_clear_select_and_edit();
 
-    void counts_cut_extend_and_ignore_non_positive();
     void reset_keeps_shape_and_clears_everything_else_data();
     void reset_keeps_shape_and_clears_everything_else();
     void sizes();
@@ -64,40 +60,13 @@ private slots:
 
 void TestTableGrid::starts_as_a_single_corner_cell() {
     TableGrid g;
-    QCOMPARE(g.row_count(), 1);
-    QCOMPARE(g.col_count(), 1);
-    QCOMPARE(g.head_row_count(), 1);
-    QCOMPARE(g.head_col_count(), 1);
+    QCOMPARE(g.table().row_count(), 1);
+    QCOMPARE(g.table().col_count(), 1);
+    QCOMPARE(g.table().head_row_count(), 1);
+    QCOMPARE(g.table().head_col_count(), 1);
     QCOMPARE(g.cursor_row(), -1);
     QCOMPARE(g.cursor_column(), -1);
     QCOMPARE(g.model()->rowCount(), 0);
-}
-
-void TestTableGrid::empty_cell_reads_as_empty_text() {
-    TableGrid g;
-    g.set_row_count(3);
-    g.set_col_count(3);
-    g.set_cell(2, 2, QStringLiteral("x"));
-    g.set_cell(2, 2, QString());
-    QCOMPARE(g.get_cell(1, 1), QString());
-    QCOMPARE(g.get_cell(2, 2), QString());
-    QCOMPARE(g.model()->index(1, 1).data().toString(), QString());
-}
-
-void TestTableGrid::outside_positions_are_ignored() {
-    TableGrid g;
-    fill_grid(g, kSheet);
-    const QString before = dump_grid(g);
-    g.set_cell(-1, 1, QStringLiteral("x"));
-    g.set_cell(5, 1, QStringLiteral("x"));
-    g.set_cell(1, 4, QStringLiteral("x"));
-    QVERIFY(!g.delete_row(5));
-    QVERIFY(!g.delete_row(-1));
-    QVERIFY(!g.delete_column(4));
-    QVERIFY(!g.set_column_width(4, 10));
-    QVERIFY(!g.set_column_width(-1, 10));
-    QCOMPARE(dump_grid(g), before);
-    QCOMPARE(g.get_cell(9, 9), QString());
 }
 
 void TestTableGrid::insert_row_data() {
@@ -120,40 +89,60 @@ void TestTableGrid::insert_row() {
     QFETCH(int, new_row);
     QFETCH(int, cursor_after);
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.set_cursor(cursor_row, 2);
-    QVERIFY(g.insert_row(QStringLiteral("T"), position));
-    QCOMPARE(g.row_count(), 6);
-    QCOMPARE(g.get_cell(new_row, 0), QStringLiteral("T"));
+    QVERIFY(g.table().insert_row(QStringLiteral("T"), position));
+    QCOMPARE(g.table().row_count(), 6);
+    QCOMPARE(g.table().get_cell(new_row, 0), QStringLiteral("T"));
     for (int c = 1; c < 4; ++c)
-        QCOMPARE(g.get_cell(new_row, c), QString());
+        QCOMPARE(g.table().get_cell(new_row, c), QString());
     QCOMPARE(g.cursor_row(), cursor_after);
     // The rows below moved down whole.
-    if (new_row < 5) QCOMPARE(g.get_cell(new_row + 1, 1), QStringLiteral("a%1").arg(new_row));
+    if (new_row < 5)
+        QCOMPARE(g.table().get_cell(new_row + 1, 1), QStringLiteral("a%1").arg(new_row));
     // The new row is as high as the title row.
     QCOMPARE(g.rowHeight(new_row - 1), TableGrid::default_row_height);
 }
 
 void TestTableGrid::insert_column_is_centred_and_as_wide_as_its_title() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.set_cursor(1, 2);
     const QString title = QStringLiteral("一个相当长的列标题");
-    QVERIFY(g.insert_column(title, 2));
-    QCOMPARE(g.col_count(), 5);
-    QCOMPARE(g.get_cell(0, 2), title);
-    QCOMPARE(g.get_cell(0, 3), QStringLiteral("B"));
-    QCOMPARE(g.get_cell(1, 3), QStringLiteral("b1"));
+    QVERIFY(g.table().insert_column(title, 2));
+    QCOMPARE(g.table().col_count(), 5);
+    QCOMPARE(g.table().get_cell(0, 2), title);
+    QCOMPARE(g.table().get_cell(0, 3), QStringLiteral("B"));
+    QCOMPARE(g.table().get_cell(1, 3), QStringLiteral("b1"));
     QCOMPARE(g.cursor_column(), 2);
     const QModelIndex cell = g.model()->index(0, 1);
     QCOMPARE(cell.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
     const int needed = g.horizontalHeader()->fontMetrics().horizontalAdvance(title);
-    QVERIFY2(g.column_width_px(2) >= needed && g.column_width_px(2) < needed + 30,
-             qPrintable(QString::number(g.column_width_px(2))));
-    QCOMPARE(g.columnWidth(1), g.column_width_px(2));
+    QVERIFY2(g.table().column_width_px(2) >= needed && g.table().column_width_px(2) < needed + 30,
+             qPrintable(QString::number(g.table().column_width_px(2))));
+    QCOMPARE(g.columnWidth(1), g.table().column_width_px(2));
     // Columns of the starting layout are not centred; the others kept their widths.
     QVERIFY(g.model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() != int(Qt::AlignCenter));
-    QCOMPARE(g.column_width_px(3), TableGrid::default_col_width);
+    QCOMPARE(g.table().column_width_px(3), TableGrid::default_col_width);
+}
+
+void TestTableGrid::a_view_measures_only_while_it_shows_the_table() {
+    vx::GridTable t;
+    fill_grid(t, QStringLiteral("_|A/1|a"));
+    const QString title = QStringLiteral("一个相当长的列标题");
+    {
+        TableGrid v(t);
+        t.set_cell(1, 1, QStringLiteral("shown"));
+        QCOMPARE(v.model()->index(0, 0).data().toString(), QStringLiteral("shown"));
+        QVERIFY(t.insert_column(title, 1));
+        QVERIFY(t.column_width_px(1) > vx::GridTable::default_col_width);
+        QCOMPARE(v.columnWidth(0), t.column_width_px(1));
+        QVERIFY(t.text_width(title) > 0);
+    }
+    // The view is gone and the table outlives it, measuring nothing any more.
+    QVERIFY(t.insert_column(title, 1));
+    QCOMPARE(t.column_width_px(1), vx::GridTable::default_col_width);
+    QCOMPARE(t.text_width(title), 0);
 }
 
 void TestTableGrid::delete_row_data() {
@@ -172,66 +161,41 @@ void TestTableGrid::delete_row() {
     QFETCH(int, deleted);
     QFETCH(int, cursor_after);
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.set_cursor(cursor_row, 3);
-    QVERIFY(g.delete_row(deleted));
-    QCOMPARE(g.row_count(), 4);
+    QVERIFY(g.table().delete_row(deleted));
+    QCOMPARE(g.table().row_count(), 4);
     QCOMPARE(g.cursor_row(), cursor_after);
     QCOMPARE(g.cursor_column(), cursor_after < 0 ? -1 : 3);
     for (int r = 1; r < 4; ++r)
-        QVERIFY(g.get_cell(r, 1) != QStringLiteral("a%1").arg(deleted));
+        QVERIFY(g.table().get_cell(r, 1) != QStringLiteral("a%1").arg(deleted));
 }
 
 void TestTableGrid::delete_column_keeps_cursor_column() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.set_cursor(2, 3);
-    QVERIFY(g.delete_column(3)); // the last column, under the cursor
+    QVERIFY(g.table().delete_column(3)); // the last column, under the cursor
     QCOMPARE(g.cursor_column(), 2);
-    QVERIFY(g.delete_column(1));
+    QVERIFY(g.table().delete_column(1));
     QCOMPARE(g.cursor_column(), 1);
-    QCOMPARE(g.get_cell(0, 1), QStringLiteral("B"));
+    QCOMPARE(g.table().get_cell(0, 1), QStringLiteral("B"));
     // Removing the only data column leaves no cursor: it would land in the header.
-    QVERIFY(g.delete_column(1));
-    QCOMPARE(g.col_count(), 1);
+    QVERIFY(g.table().delete_column(1));
+    QCOMPARE(g.table().col_count(), 1);
     QCOMPARE(g.cursor_row(), -1);
     QCOMPARE(g.cursor_column(), -1);
 }
 
-void TestTableGrid::deleting_header_lowers_head_count() {
-    TableGrid g;
-    fill_grid(g, QStringLiteral("_|A/1|a"));
-    QVERIFY(g.delete_column(0));
-    QCOMPARE(g.head_col_count(), 0);
-    QCOMPARE(g.get_cell(0, 0), QStringLiteral("A"));
-    QVERIFY(g.delete_row(0));
-    QCOMPARE(g.head_row_count(), 0);
-    QCOMPARE(g.get_cell(0, 0), QStringLiteral("a"));
-    QVERIFY(g.delete_row(0));
-    QCOMPARE(g.row_count(), 0);
-    QCOMPARE(g.head_row_count(), 0);
-    // An empty grid takes rows and columns again; setting the head counts back
-    // restores the usual layout.
-    QVERIFY(g.insert_row());
-    QVERIFY(g.insert_row());
-    QVERIFY(g.insert_column());
-    g.set_head_row_count(1);
-    g.set_head_col_count(1);
-    QCOMPARE(g.row_count(), 2);
-    QCOMPARE(g.col_count(), 2);
-    QCOMPARE(g.model()->rowCount(), 1);
-    QCOMPARE(g.model()->columnCount(), 1);
-}
-
 void TestTableGrid::insert_and_delete_clear_the_selection() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.select_range(1, 1, 2, 2);
     QVERIFY(g.selectionModel()->hasSelection());
-    g.insert_row();
+    g.table().insert_row();
     QVERIFY(!g.selectionModel()->hasSelection());
     g.select_range(1, 1, 2, 2);
-    g.delete_column(3);
+    g.table().delete_column(3);
     QVERIFY(!g.selectionModel()->hasSelection());
 }
 
@@ -256,24 +220,25 @@ void TestTableGrid::deleting_several_equals_one_by_one() {
     QFETCH(QList<int>, cursor);
     TableGrid batch, single;
     for (TableGrid* g : {&batch, &single}) {
-        fill_grid(*g, kSheet);
+        fill_grid(g->table(), kSheet);
         g->set_cursor(cursor[0], cursor[1]);
         g->select_range(1, 1, 2, 2);
     }
-    const int gone = rows ? batch.delete_rows(positions) : batch.delete_columns(positions);
+    const int gone =
+        rows ? batch.table().delete_rows(positions) : batch.table().delete_columns(positions);
     // One by one from the highest position down, so the others do not move.
     QList<int> sorted = positions;
     std::sort(sorted.begin(), sorted.end(), std::greater<int>());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     int expected_gone = 0;
     for (int p : sorted)
-        expected_gone += (rows ? single.delete_row(p) : single.delete_column(p));
+        expected_gone += (rows ? single.table().delete_row(p) : single.table().delete_column(p));
     QCOMPARE(gone, expected_gone);
-    QCOMPARE(dump_grid(batch), dump_grid(single));
+    QCOMPARE(dump_grid(batch.table()), dump_grid(single.table()));
     QCOMPARE(batch.cursor_row(), single.cursor_row());
     QCOMPARE(batch.cursor_column(), single.cursor_column());
-    QCOMPARE(batch.head_row_count(), single.head_row_count());
-    QCOMPARE(batch.head_col_count(), single.head_col_count());
+    QCOMPARE(batch.table().head_row_count(), single.table().head_row_count());
+    QCOMPARE(batch.table().head_col_count(), single.table().head_col_count());
     QCOMPARE(batch.model()->rowCount(), single.model()->rowCount());
     QCOMPARE(batch.model()->columnCount(), single.model()->columnCount());
     if (expected_gone > 0) QVERIFY(!batch.selectionModel()->hasSelection());
@@ -294,7 +259,7 @@ void TestTableGrid::select_range() {
     QFETCH(QList<int>, range);
     QFETCH(QString, selected);
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.set_cursor(4, 3);
     g.select_range(1, 1, 4, 3);
     g.select_range(range[0], range[1], range[2], range[3]);
@@ -317,7 +282,7 @@ void TestTableGrid::select_range() {
 
 void TestTableGrid::select_all_takes_data_cells_only() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.select_all();
     QCOMPARE(g.selection_text(), QStringLiteral("a1\tb1\tc1\na2\tb2\tc2\na3\tb3\tc3\na4\tb4\tc4"));
 }
@@ -341,7 +306,7 @@ void TestTableGrid::copy_text() {
     QFETCH(QList<int>, blocks);
     QFETCH(QString, text);
     TableGrid g;
-    fill_grid(g, sheet);
+    fill_grid(g.table(), sheet);
     QItemSelection sel;
     for (qsizetype i = 0; i + 3 < blocks.size(); i += 4)
         sel.select(g.model()->index(blocks[i] - 1, blocks[i + 1] - 1),
@@ -355,7 +320,7 @@ void TestTableGrid::copy_text() {
 
 void TestTableGrid::copy_without_selection_keeps_clipboard() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     g.set_cursor(1, 1);
     g.copy_selection();
@@ -405,45 +370,46 @@ void TestTableGrid::paste() {
     QFETCH(QString, expected);
     QFETCH(QString, sheet);
     TableGrid g;
-    fill_grid(g, sheet);
+    fill_grid(g.table(), sheet);
     g.set_cursor(row, column);
     QGuiApplication::clipboard()->setText(text);
     g.paste();
-    QCOMPARE(dump_grid(g), expected);
-    QCOMPARE(g.row_count(), 4); // the grid never grows by pasting
-    QCOMPARE(g.col_count(), 5);
+    QCOMPARE(dump_grid(g.table()), expected);
+    QCOMPARE(g.table().row_count(), 4); // the grid never grows by pasting
+    QCOMPARE(g.table().col_count(), 5);
 }
 
 void TestTableGrid::paste_without_cursor_starts_at_top_left_in_view() {
     TableGrid g;
     g.resize(300, 200);
-    g.set_row_count(200);
-    g.set_col_count(4);
+    g.table().set_row_count(200);
+    g.table().set_col_count(4);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
     g.paste_text(QStringLiteral("top"));
-    QCOMPARE(g.get_cell(1, 1), QStringLiteral("top"));
+    QCOMPARE(g.table().get_cell(1, 1), QStringLiteral("top"));
     g.scrollTo(g.model()->index(150, 0), QAbstractItemView::PositionAtTop);
     const int first_in_view = g.rowAt(0) + 1;
     QVERIFY(first_in_view > 100);
     g.paste_text(QStringLiteral("scrolled"));
-    QCOMPARE(g.get_cell(first_in_view, 1), QStringLiteral("scrolled"));
+    QCOMPARE(g.table().get_cell(first_in_view, 1), QStringLiteral("scrolled"));
 }
 
 void TestTableGrid::clipboard_round_trip() {
     TableGrid g;
-    fill_grid(g, QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|_|_|_/4|_|_|_"));
+    fill_grid(g.table(), QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|_|_|_/4|_|_|_"));
     g.select_range(1, 1, 2, 3);
     g.copy_selection();
     g.set_cursor(3, 1);
     g.paste();
     // The spaces that stand for empty cells are trimmed away again.
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|中文|_|1,5/4|x y|z|_"));
+    QCOMPARE(dump_grid(g.table()),
+             QStringLiteral("_|A|B|C/1|中文|_|1,5/2|x y|z|_/3|中文|_|1,5/4|x y|z|_"));
 }
 
 void TestTableGrid::keys_copy_paste_clear_select_and_edit() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
     g.setFocus();
@@ -457,47 +423,24 @@ void TestTableGrid::keys_copy_paste_clear_select_and_edit() {
     // Ctrl+V pastes it at the cursor, as the menu's paste does.
     g.set_cursor(3, 2);
     QTest::keyClick(&g, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|a1|b1|c1/2|a2|b2|c2/3|a3|a1|b1/4|a4|a2|b2"));
+    QCOMPARE(dump_grid(g.table()),
+             QStringLiteral("_|A|B|C/1|a1|b1|c1/2|a2|b2|c2/3|a3|a1|b1/4|a4|a2|b2"));
 
     // Delete empties the selected data cells; the titles in row 0 and column 0 stay.
     g.select_range(1, 2, 4, 3);
     QTest::keyClick(&g, Qt::Key_Delete);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|a1|_|_/2|a2|_|_/3|a3|_|_/4|a4|_|_"));
+    QCOMPARE(dump_grid(g.table()), QStringLiteral("_|A|B|C/1|a1|_|_/2|a2|_|_/3|a3|_|_/4|a4|_|_"));
 
     // Ctrl+A selects every data cell, and Delete then leaves only the titles.
     QTest::keyClick(&g, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(g.selectionModel()->selectedIndexes().size(), 4 * 3);
     QTest::keyClick(&g, Qt::Key_Delete);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A|B|C/1|_|_|_/2|_|_|_/3|_|_|_/4|_|_|_"));
+    QCOMPARE(dump_grid(g.table()), QStringLiteral("_|A|B|C/1|_|_|_/2|_|_|_/3|_|_|_/4|_|_|_"));
 
     // F2 opens the cursor cell for editing.
     g.set_cursor(2, 2);
     QTest::keyClick(&g, Qt::Key_F2);
     QVERIFY(g.indexWidget(g.currentIndex()) != nullptr);
-}
-
-void TestTableGrid::counts_cut_extend_and_ignore_non_positive() {
-    TableGrid g;
-    fill_grid(g, kSheet);
-    g.set_row_count(0);
-    g.set_col_count(-3);
-    QCOMPARE(g.row_count(), 5);
-    QCOMPARE(g.col_count(), 4);
-    g.set_row_count(2);
-    g.set_col_count(2);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A/1|a1"));
-    g.set_row_count(3);
-    g.set_col_count(3);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|A|_/1|a1|_/_|_|_"));
-    QCOMPARE(g.column_width_px(2), TableGrid::default_col_width);
-    g.set_row_count(1);
-    g.set_head_row_count(1);
-    QCOMPARE(g.model()->rowCount(), 0);
-    // A RowCount below HeadRowCount lowers it.
-    TableGrid h;
-    h.set_row_count(1);
-    h.set_head_row_count(5);
-    QCOMPARE(h.head_row_count(), 1);
 }
 
 void TestTableGrid::reset_keeps_shape_and_clears_everything_else_data() {
@@ -509,54 +452,54 @@ void TestTableGrid::reset_keeps_shape_and_clears_everything_else_data() {
 void TestTableGrid::reset_keeps_shape_and_clears_everything_else() {
     QFETCH(bool, in_bulk);
     TableGrid g;
-    fill_grid(g, kSheet);
-    g.set_column_width(2, 111);
-    g.set_column_width(0, 33);
+    fill_grid(g.table(), kSheet);
+    g.table().set_column_width(2, 111);
+    g.table().set_column_width(0, 33);
     g.setRowHeight(1, 70);
     g.set_cursor(2, 2);
     g.select_range(1, 1, 2, 2);
-    if (in_bulk) g.begin_bulk();
-    g.reset();
-    if (in_bulk) g.end_bulk();
-    QCOMPARE(g.row_count(), 5);
-    QCOMPARE(g.col_count(), 4);
-    QCOMPARE(dump_grid(g), QStringLiteral("_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_"));
-    QCOMPARE(g.column_width_px(2), TableGrid::default_col_width);
+    if (in_bulk) g.table().begin_bulk();
+    g.table().reset();
+    if (in_bulk) g.table().end_bulk();
+    QCOMPARE(g.table().row_count(), 5);
+    QCOMPARE(g.table().col_count(), 4);
+    QCOMPARE(dump_grid(g.table()), QStringLiteral("_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_/_|_|_|_"));
+    QCOMPARE(g.table().column_width_px(2), TableGrid::default_col_width);
     QCOMPARE(g.columnWidth(1), TableGrid::default_col_width);
     QCOMPARE(g.verticalHeader()->width(), TableGrid::default_col_width);
     QCOMPARE(g.rowHeight(1), TableGrid::default_row_height);
     QCOMPARE(g.cursor_row(), -1);
     QVERIFY(!g.selectionModel()->hasSelection());
-    QCOMPARE(g.head_row_count(), 1);
-    QCOMPARE(g.head_col_count(), 1);
+    QCOMPARE(g.table().head_row_count(), 1);
+    QCOMPARE(g.table().head_col_count(), 1);
 }
 
 void TestTableGrid::sizes() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     QCOMPARE(g.horizontalHeader()->height(), TableGrid::default_row_height);
     for (int r = 0; r < 4; ++r)
         QCOMPARE(g.rowHeight(r), TableGrid::default_row_height);
     QCOMPARE(g.columnWidth(0), TableGrid::default_col_width);
     // Narrow widths are kept exactly (Qt would clamp them to a minimum section size),
     // and column 0 is the row-title column.
-    QVERIFY(g.set_column_width(3, 5));
+    QVERIFY(g.table().set_column_width(3, 5));
     QCOMPARE(g.columnWidth(2), 5);
-    QVERIFY(g.set_column_width(0, 40));
+    QVERIFY(g.table().set_column_width(0, 40));
     QCOMPARE(g.verticalHeader()->width(), 40);
-    QCOMPARE(g.column_width_px(0), 40);
-    QVERIFY(g.set_column_width(1, 0));
-    QCOMPARE(g.column_width_px(1), 0);
+    QCOMPARE(g.table().column_width_px(0), 40);
+    QVERIFY(g.table().set_column_width(1, 0));
+    QCOMPARE(g.table().column_width_px(1), 0);
 }
 
 void TestTableGrid::titles_stay_in_place_while_cells_scroll() {
     TableGrid g;
-    g.set_row_count(200);
-    g.set_col_count(40);
+    g.table().set_row_count(200);
+    g.table().set_col_count(40);
     for (int c = 1; c < 40; ++c)
-        g.set_cell(0, c, QStringLiteral("T%1").arg(c));
+        g.table().set_cell(0, c, QStringLiteral("T%1").arg(c));
     for (int r = 1; r < 200; ++r)
-        g.set_cell(r, 0, QString::number(r));
+        g.table().set_cell(r, 0, QString::number(r));
     g.resize(400, 300);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -576,7 +519,7 @@ void TestTableGrid::titles_stay_in_place_while_cells_scroll() {
 
 void TestTableGrid::colours_of_cursor_selection_and_lines() {
     TableGrid g;
-    fill_grid(g, QStringLiteral("_|A|B/1|MMMM|MMMM/2|MMMM|MMMM"));
+    fill_grid(g.table(), QStringLiteral("_|A|B/1|MMMM|MMMM/2|MMMM|MMMM"));
     g.resize(300, 200);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -603,19 +546,19 @@ void TestTableGrid::colours_of_cursor_selection_and_lines() {
 
 void TestTableGrid::bulk_fill_shows_once_and_keeps_cursor() {
     TableGrid g;
-    fill_grid(g, kSheet);
+    fill_grid(g.table(), kSheet);
     g.set_cursor(2, 2);
     int inserted_signals = 0, resets = 0;
     connect(g.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted_signals; });
     connect(g.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    g.begin_bulk();
+    g.table().begin_bulk();
     for (int i = 0; i < 500; ++i) {
-        g.insert_row(QString::number(5 + i));
-        g.set_cell(5 + i, 1, QStringLiteral("v"));
+        g.table().insert_row(QString::number(5 + i));
+        g.table().set_cell(5 + i, 1, QStringLiteral("v"));
         QCOMPARE(g.model()->rowCount(), 4); // the view is not told yet
     }
     QCOMPARE(g.cursor_row(), 2);
-    g.end_bulk();
+    g.table().end_bulk();
     QCOMPARE(inserted_signals, 0);
     QCOMPARE(resets, 1);
     QCOMPARE(g.model()->rowCount(), 504);
@@ -626,10 +569,10 @@ void TestTableGrid::bulk_fill_shows_once_and_keeps_cursor() {
     QCOMPARE(g.cursor_column(), 2);
     QCOMPARE(g.rowHeight(503), TableGrid::default_row_height);
     // Cell writes alone end without a reset; widths set meanwhile still reach the view.
-    g.begin_bulk();
-    g.set_cell(1, 1, QStringLiteral("w"));
-    QVERIFY(g.set_column_width(2, 77));
-    g.end_bulk();
+    g.table().begin_bulk();
+    g.table().set_cell(1, 1, QStringLiteral("w"));
+    QVERIFY(g.table().set_column_width(2, 77));
+    g.table().end_bulk();
     QCOMPARE(resets, 1);
     QCOMPARE(g.columnWidth(1), 77);
     QCOMPARE(g.model()->index(0, 0).data().toString(), QStringLiteral("w"));

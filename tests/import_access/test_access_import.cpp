@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(t.row(1), (QStringList{"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555",
                                         "1974年9月21日"}));
         QCOMPARE(t.row(2).value(6), QString("1981年12月12日"));
-        QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+        QCOMPARE(t.table.get_cell(2, 0), QString("2"));
     }
 
     // An Access 2016 database: its attachment column loads as the file names.
@@ -118,6 +118,30 @@ private slots:
         QCOMPARE(t.row(1), (QStringList{"1", "0 Attachments", ""}));
         QCOMPARE(t.row(3), (QStringList{"3", "3 Attachments",
                                         "attachment1.txt; attachment2.txt; attachment3.txt"}));
+    }
+
+    // An Access 2013 database encrypted with its password: the first, password-less try
+    // is refused as a wrong password, so the input box asks, and the typed one decrypts it.
+    void encrypted_newer_database() {
+        VX_REQUIRE_FIXTURES("accdb");
+        if (!QFile::exists(fixture_path("accdb/db2013-enc.accdb")))
+            QSKIP("sample missing (tests/services/jet/ace_samples/get_samples.sh)");
+        ImportWorkspace t;
+        const QString path = dir_.filePath("encrypted.accdb");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(fixture_path("accdb/db2013-enc.accdb"), path));
+        t.prompter.file_answers << path;
+        t.prompter.input_answers << ScriptedPrompter::InputAnswer{true, "1234"};
+        when_wizard_shows([&](Wizard& w) {
+            w.choose("Customers");
+            w.click("按钮6");
+        });
+        vx::run_access_import(t.ws);
+        QCOMPARE(t.prompter.input_prompts.size(), 1);
+        QVERIFY(t.prompter.messages.isEmpty());
+        QCOMPARE(t.titles(), (QStringList{"ID", "Field1"}));
+        QCOMPARE(t.state.row_count, 7);
+        QCOMPARE(t.row(2), (QStringList{"2", "Test2"}));
     }
 
     void password_retry_data() {
@@ -168,7 +192,7 @@ private slots:
         // grid and AppState are as they were.
         QVERIFY(!shown);
         QCOMPARE(t.prompter.messages, QStringList{kUnlucky});
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
         QVERIFY(t.state.field_names.isEmpty());
         QVERIFY(t.state.table_name.isEmpty() && t.state.query_sql.isEmpty());
 
@@ -237,7 +261,7 @@ private slots:
                                    "你什么都没有单击，你必须单击一个"};
         QCOMPARE(t.prompter.messages.mid(0, 3), messages);
         QCOMPARE(t.prompter.messages.size(), 4); // and the load's own failure after them
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
     }
 
     void file_gone_before_the_load() {
@@ -252,7 +276,7 @@ private slots:
         });
         vx::run_access_import(t.ws);
         QCOMPARE(t.prompter.messages, QStringList{"打开 " + path + " 失败！"});
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -286,7 +310,7 @@ private slots:
         QCOMPARE(t.state.row_count, 2);
         QCOMPARE(t.row(1), (QStringList{"1", "张三"}));
         QCOMPARE(t.row(2), (QStringList{"", ""}));
-        QCOMPARE(t.grid.get_cell(2, 0), QString("2"));
+        QCOMPARE(t.table.get_cell(2, 0), QString("2"));
     }
 };
 

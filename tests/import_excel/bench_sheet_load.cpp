@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     vx::ProgressBarReporter progress(&progress_bar);
     vx::DbConnection loader(&prompter);
     vx::Workspace ws;
+    ws.table = &grid.table();
     ws.grid = &grid;
     ws.progress = &progress;
     ws.state = &state;
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     const qint64 shown = timer.elapsed();
     print_memory("with the sheet in the grid");
 
-    if (grid.row_count() != rows + 1 || !prompter.messages.isEmpty()) return 4;
+    if (grid.table().row_count() != rows + 1 || !prompter.messages.isEmpty()) return 4;
     std::printf("rows %d x 10 columns\n", rows);
     std::printf("whole load into the grid:          %lld ms, cpu %lld ms\n",
                 static_cast<long long>(whole), whole_cpu);

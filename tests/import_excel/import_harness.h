@@ -27,18 +27,18 @@ struct ImportWorkspace : WorkspaceHarness {
         ws.open_dir = ws.program_dir;
     }
 
-    // The grid's title row, data columns only.
+    // The table's title row, data columns only.
     QStringList titles() const {
         QStringList t;
-        for (int c = 1; c < grid.col_count(); ++c)
-            t << grid.get_cell(0, c);
+        for (int c = 1; c < table.col_count(); ++c)
+            t << table.get_cell(0, c);
         return t;
     }
     // Data row r (1-based), data columns only.
     QStringList row(int r) const {
         QStringList t;
-        for (int c = 1; c < grid.col_count(); ++c)
-            t << grid.get_cell(r, c);
+        for (int c = 1; c < table.col_count(); ++c)
+            t << table.get_cell(r, c);
         return t;
     }
 };

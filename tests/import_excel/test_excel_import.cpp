@@ -1,6 +1,7 @@
 // The Excel import end to end: the file dialog, the wizard run modally and driven by its
 // controls, and the load into the grid.
 
+#include "grid/table_grid.h"
 #include "import_excel/excel_import.h"
 #include "import_harness.h"
 #include "services/odbc/password_cache.h"
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(t.state.field_names, titles);
         QCOMPARE(t.state.column_count, titles.size());
         QCOMPARE(t.state.row_count, 1);
-        QCOMPARE(t.grid.row_count(), 2);
+        QCOMPARE(t.table.row_count(), 2);
         QCOMPARE(t.row(1), row);
         QVERIFY(t.prompter.messages.isEmpty());
     }
@@ -179,10 +180,10 @@ private slots:
         vx::run_excel_import(t.ws);
         // A header row without records: titles only, each 40 pixels wide.
         QCOMPARE(t.state.row_count, 0);
-        QCOMPARE(t.grid.row_count(), 1);
+        QCOMPARE(t.table.row_count(), 1);
         QCOMPARE(t.titles(), (QStringList{"姓名", "班级"}));
-        QCOMPARE(t.grid.column_width_px(1), 40);
-        QCOMPARE(t.grid.column_width_px(2), 40);
+        QCOMPARE(t.table.column_width_px(1), 40);
+        QCOMPARE(t.table.column_width_px(2), 40);
         QCOMPARE(t.progress.totals, QList<int>{0});
     }
 
@@ -220,9 +221,9 @@ private slots:
         QCOMPARE(t.progress.positions, (QList<int>{1, 2, 3, 0}));
         QCOMPARE(t.state.key_column_on, on);
         QCOMPARE(t.state.row_count, 3);
-        QCOMPARE(t.grid.row_count(), 4);
+        QCOMPARE(t.table.row_count(), 4);
         for (int r = 1; r <= 3; ++r) {
-            QCOMPARE(t.grid.get_cell(r, 0), QString::number(r));
+            QCOMPARE(t.table.get_cell(r, 0), QString::number(r));
             QCOMPARE(t.row(r), rows[r - 1]);
         }
     }
@@ -269,6 +270,9 @@ private slots:
         rows.append({"a", "b", "c", "d", "record 101 is not measured", "w"});
         const QString path = book({{"S", rows}});
         ImportWorkspace t;
+        // The texts are measured as the grid showing the table draws them.
+        vx::TableGrid grid(t.table);
+        t.ws.grid = &grid;
         t.prompter.file_answers << path;
         when_wizard_shows([&](Wizard& w) {
             w.choose("S");
@@ -276,17 +280,17 @@ private slots:
         });
         vx::run_excel_import(t.ws);
         QCOMPARE(t.state.row_count, 101);
-        const QFontMetrics metrics(t.grid.font());
+        const QFontMetrics metrics(grid.font());
         const auto drawn = [&](const char* text) {
             return metrics.horizontalAdvance(QString::fromUtf8(text)) + 10;
         };
         QVERIFY(drawn("a much longer value") > 45);
-        QCOMPARE(t.grid.column_width_px(1), drawn("a much longer value"));
-        QCOMPARE(t.grid.column_width_px(2), 40); // the first record's rule stands
-        QCOMPARE(t.grid.column_width_px(3), std::max(130, drawn("一二三四五六七八九十")));
-        QCOMPARE(t.grid.column_width_px(4), 40); // blanks around a text do not count
-        QCOMPARE(t.grid.column_width_px(5), 40);
-        QCOMPARE(t.grid.column_width_px(6), 400);
+        QCOMPARE(t.table.column_width_px(1), drawn("a much longer value"));
+        QCOMPARE(t.table.column_width_px(2), 40); // the first record's rule stands
+        QCOMPARE(t.table.column_width_px(3), std::max(130, drawn("一二三四五六七八九十")));
+        QCOMPARE(t.table.column_width_px(4), 40); // blanks around a text do not count
+        QCOMPARE(t.table.column_width_px(5), 40);
+        QCOMPARE(t.table.column_width_px(6), 400);
         QCOMPARE(t.row(1).mid(0, 4), (QStringList{"abc", "", "一二三四五六七八九十", "  ab　"}));
     }
 
@@ -306,9 +310,9 @@ private slots:
         QFETCH(QString, message);
         const QString path = book({{"成绩", students()}});
         ImportWorkspace t;
-        t.grid.set_row_count(2);
-        t.grid.set_col_count(2);
-        t.grid.set_cell(1, 1, "keep");
+        t.table.set_row_count(2);
+        t.table.set_col_count(2);
+        t.table.set_cell(1, 1, "keep");
         t.state.row_count = 1;
         t.prompter.file_answers << path;
         when_wizard_shows([&](Wizard& w) {
@@ -320,7 +324,7 @@ private slots:
         vx::run_excel_import(t.ws);
         QCOMPARE(t.prompter.messages,
                  QStringList{message.contains("%1") ? message.arg(path) : message});
-        QCOMPARE(t.grid.get_cell(1, 1), QString("keep"));
+        QCOMPARE(t.table.get_cell(1, 1), QString("keep"));
         QCOMPARE(t.state.row_count, 1);
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -501,7 +505,7 @@ private slots:
             QVERIFY(t.prompter.messages.isEmpty());
         else
             QVERIFY(t.prompter.messages.value(0).startsWith("连接excel表 " + path + " 失败！"));
-        QCOMPARE(t.grid.col_count(), 1);
+        QCOMPARE(t.table.col_count(), 1);
         QVERIFY(t.state.query_sql.isEmpty());
     }
 };

@@ -27,10 +27,10 @@ namespace {
 // Data rows of the grid from row 1, cells joined by '|', rows by '/', row titles first.
 QString data_rows(const TableGrid& g) {
     QStringList rows;
-    for (int r = 1; r < g.row_count(); ++r) {
+    for (int r = 1; r < g.table().row_count(); ++r) {
         QStringList cells;
-        for (int c = 0; c < g.col_count(); ++c)
-            cells << g.get_cell(r, c);
+        for (int c = 0; c < g.table().col_count(); ++c)
+            cells << g.table().get_cell(r, c);
         rows << cells.join('|');
     }
     return rows.join('/');
@@ -38,8 +38,8 @@ QString data_rows(const TableGrid& g) {
 
 QStringList titles(const TableGrid& g) {
     QStringList t;
-    for (int c = 1; c < g.col_count(); ++c)
-        t << g.get_cell(0, c);
+    for (int c = 1; c < g.table().col_count(); ++c)
+        t << g.table().get_cell(0, c);
     return t;
 }
 
@@ -164,21 +164,21 @@ void TestManualImport::controls_texts_and_places() {
 
 void TestManualImport::default_layout() {
     TableGrid& g = *main_->grid();
-    g.set_row_count(3);
-    g.set_col_count(3);
-    g.set_cell(1, 1, QStringLiteral("old"));
-    g.set_cell(0, 2, QStringLiteral("title"));
+    g.table().set_row_count(3);
+    g.table().set_col_count(3);
+    g.table().set_cell(1, 1, QStringLiteral("old"));
+    g.table().set_cell(0, 2, QStringLiteral("title"));
     g.set_cursor(2, 2);
     state_->column_count = 7;
     click("按钮_设置源表行列");
-    QCOMPARE(g.row_count(), 1001);
-    QCOMPARE(g.col_count(), 11);
-    QCOMPARE(g.head_row_count(), 1);
-    QCOMPARE(g.head_col_count(), 1);
+    QCOMPARE(g.table().row_count(), 1001);
+    QCOMPARE(g.table().col_count(), 11);
+    QCOMPARE(g.table().head_row_count(), 1);
+    QCOMPARE(g.table().head_col_count(), 1);
     for (int c = 0; c < 11; ++c) {
-        QCOMPARE(g.column_width_px(c), 40);
+        QCOMPARE(g.table().column_width_px(c), 40);
         for (int r : {0, 1, 500, 1000})
-            QCOMPARE(g.get_cell(r, c), QString());
+            QCOMPARE(g.table().get_cell(r, c), QString());
     }
     QCOMPARE(g.verticalHeader()->width(), 40);
     QCOMPARE(g.columnWidth(9), 40);
@@ -221,10 +221,10 @@ void TestManualImport::layout_from_typed_numbers() {
     type("编辑框_源列宽", width);
     click("按钮_设置源表行列");
     const TableGrid& g = *main_->grid();
-    QCOMPARE(g.row_count(), row_count);
-    QCOMPARE(g.col_count(), col_count);
+    QCOMPARE(g.table().row_count(), row_count);
+    QCOMPARE(g.table().col_count(), col_count);
     for (int c = 0; c < col_count; ++c)
-        QCOMPARE(g.column_width_px(c), col_width);
+        QCOMPARE(g.table().column_width_px(c), col_width);
 }
 
 void TestManualImport::paste_data() {
@@ -294,13 +294,13 @@ void TestManualImport::paste() {
     const TableGrid& g = *main_->grid();
     QCOMPARE(::titles(g), titles);
     if (rows.startsWith('#'))
-        QCOMPARE(g.row_count() - 1, rows.mid(1).toInt());
+        QCOMPARE(g.table().row_count() - 1, rows.mid(1).toInt());
     else
         QCOMPARE(data_rows(g), rows);
-    QCOMPARE(state_->column_count, g.col_count() - 1);
-    QCOMPARE(state_->row_count, g.row_count() - 1);
+    QCOMPARE(state_->column_count, g.table().col_count() - 1);
+    QCOMPARE(state_->row_count, g.table().row_count() - 1);
     QCOMPARE(state_->field_names, titles);
-    QCOMPARE(g.model()->rowCount(), g.row_count() - 1);
+    QCOMPARE(g.model()->rowCount(), g.table().row_count() - 1);
 }
 
 void TestManualImport::cancel_changes_nothing() {
@@ -311,8 +311,8 @@ void TestManualImport::cancel_changes_nothing() {
     state_->field_names = QStringList{"kept"};
     prompter_->confirm_answers.enqueue(false);
     click("按钮_导入数据");
-    QCOMPARE(g.row_count(), 1001);
-    QCOMPARE(g.get_cell(1, 1), QString());
+    QCOMPARE(g.table().row_count(), 1001);
+    QCOMPARE(g.table().get_cell(1, 1), QString());
     QCOMPARE(state_->row_count, 42);
     QCOMPARE(state_->field_names, QStringList{"kept"});
 }

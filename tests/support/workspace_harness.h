@@ -1,9 +1,9 @@
 #pragma once
 // A workspace like the one the main window lends its buttons, for tests and benchmarks that
-// drive a procedure headless: the grid, a recorded progress, the shared state, scripted
-// dialogs, both connections, the Excel and ADO components, and a program folder of its own.
+// drive a procedure without a window: the working table (no grid shows it), a recorded
+// progress, the shared state, scripted dialogs, both connections, the Excel and ADO
+// components, and a program folder of its own.
 
-#include "grid/table_grid.h"
 #include "services/automation/automation_object.h"
 #include "services/automation/excel_components.h"
 #include "services/odbc/db_connection.h"
@@ -11,6 +11,7 @@
 #include "state/workspace.h"
 #include "support/recording_progress.h"
 #include "support/scripted_prompter.h"
+#include "table/grid_table.h"
 
 #include <QTemporaryDir>
 
@@ -20,7 +21,7 @@ struct WorkspaceHarness {
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     AppState state;
-    TableGrid grid;
+    GridTable table;
     RecordingProgress progress;
     DbConnection loader_db;
     DbConnection export_db;
@@ -36,7 +37,7 @@ struct WorkspaceHarness {
     explicit WorkspaceHarness(bool connections_prompt = false)
         : loader_db(connections_prompt ? &prompter : nullptr),
           export_db(connections_prompt ? &prompter : nullptr) {
-        ws.grid = &grid;
+        ws.table = &table;
         ws.progress = &progress;
         ws.state = &state;
         ws.prompter = &prompter;

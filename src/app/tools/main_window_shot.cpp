@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     vx::AppState state;
     vx::MainWindow window(state);
     vx::TableGrid& grid = *window.grid();
+    vx::GridTable& table = grid.table();
     const QStringList titles{"工号", "姓名", "部门", "入职日期", "月薪"};
     const QList<QStringList> rows{
         {"1001", "王芳", "财务部", "2019年3月1日", "8600"},
@@ -34,21 +35,21 @@ int main(int argc, char** argv) {
         {"1005", "刘洋", "技术部", "2022年9月1日", "11000"},
         {"1006", "赵敏", "销售部", "2017年6月12日", "9300"},
     };
-    grid.reset();
-    grid.set_row_count(1);
-    grid.set_col_count(1);
+    table.reset();
+    table.set_row_count(1);
+    table.set_col_count(1);
     for (int i = 0; i < titles.size(); ++i)
-        grid.insert_column(titles[i], i + 1);
+        table.insert_column(titles[i], i + 1);
     for (int r = 0; r < rows.size(); ++r) {
-        grid.insert_row(QString::number(r + 1));
+        table.insert_row(QString::number(r + 1));
         for (int c = 0; c < rows[r].size(); ++c)
-            grid.set_cell(r + 1, c + 1, rows[r][c]);
+            table.set_cell(r + 1, c + 1, rows[r][c]);
     }
     const int widths[] = {60, 70, 80, 120, 80};
     for (int c = 0; c < 5; ++c)
-        grid.set_column_width(c + 1, widths[c]);
-    grid.set_column_width(0, 40);
-    vx::sync_field_names(grid, state);
+        table.set_column_width(c + 1, widths[c]);
+    table.set_column_width(0, 40);
+    vx::sync_field_names(table, state);
     grid.set_cursor(3, 3);
     grid.select_range(2, 2, 4, 3);
 

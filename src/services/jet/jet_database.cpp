@@ -93,11 +93,12 @@ std::unique_ptr<Database> Database::open_bytes(FileBytes bytes, const QString& p
     std::unique_ptr<Database> db(new Database);
     LoadError load_error = LoadError::None;
     QString load_message;
-    if (!db->file_.load(std::move(bytes), &load_error, &load_message))
+    if (!db->file_.load(std::move(bytes), &load_error, &load_message, password))
         return failed(error, message,
-                      load_error == LoadError::NotAccessFile ? OpenError::NotAccessFile
-                      : load_error == LoadError::Encrypted   ? OpenError::Encrypted
-                                                             : OpenError::Damaged,
+                      load_error == LoadError::NotAccessFile   ? OpenError::NotAccessFile
+                      : load_error == LoadError::Encrypted     ? OpenError::Encrypted
+                      : load_error == LoadError::WrongPassword ? OpenError::WrongPassword
+                                                               : OpenError::Damaged,
                       load_message);
     const Header& h = db->file_.header();
     // Access compares the database password exactly, letter case included.
@@ -123,8 +124,10 @@ std::optional<bool> Database::has_password(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     PageFile file;
-    // The header page is all that is needed.
-    if (!file.load(f.read(4096), nullptr, nullptr)) return std::nullopt;
+    // The header page is all that is needed; an encrypted one refuses the empty password.
+    LoadError e = LoadError::None;
+    if (!file.load(f.read(4096), &e, nullptr))
+        return e == LoadError::WrongPassword ? std::optional<bool>(true) : std::nullopt;
     return !file.header().password.isEmpty();
 }
 

@@ -27,8 +27,9 @@
 
 namespace vx::jet {
 
-// Encrypted: an Access 2007 or later database encrypted with its password, which this
-// reader cannot decrypt.
+// Encrypted: an Access 2007 or later database encrypted with its password in a way this
+// reader cannot decrypt. Encrypted databases it can decrypt want their password: a
+// missing or wrong one is WrongPassword.
 enum class OpenError { None, NotFound, NotAccessFile, WrongPassword, Damaged, Io, Encrypted };
 
 struct ColumnInfo {
@@ -76,7 +77,9 @@ public:
     // when the file cannot be read as an Access database.
     static std::optional<bool> has_password(const QString& path);
 
-    bool needs_password() const { return !file_.header().password.isEmpty(); }
+    bool needs_password() const {
+        return !file_.header().password.isEmpty() || file_.header().office_encrypted;
+    }
     JetVersion version() const { return file_.version(); }
     // The code page Jet 3 text is decoded with (Jet 4 text is Unicode).
     int code_page() const { return code_page_; }

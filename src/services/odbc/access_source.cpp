@@ -102,7 +102,7 @@ QString open_message(jet::OpenError e) {
     case jet::OpenError::Io:
         return QStringLiteral("读取文件出错");
     case jet::OpenError::Encrypted:
-        return QStringLiteral("数据库用 Access 2007 以后的方式加密，暂不能读取");
+        return QStringLiteral("数据库的加密方式无法识别，不能读取");
     case jet::OpenError::None:
         break;
     }

@@ -662,9 +662,6 @@ ReadResult read_xls(const QByteArray& file, Workbook* book, const ReadScope& sco
     if (!cf.parse(file, &message)) {
         return {OpenError::Damaged, QStringLiteral("damaged .xls file: %1").arg(message)};
     }
-    if (cf.has_stream(QStringLiteral("EncryptedPackage"))) {
-        return {OpenError::Protected, QStringLiteral("the workbook is encrypted with a password")};
-    }
     QString name;
     if (cf.has_stream(QStringLiteral("Workbook"))) {
         name = QStringLiteral("Workbook");

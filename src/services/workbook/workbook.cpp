@@ -2,6 +2,7 @@
 
 #include "biff_reader.h"
 #include "compound_file.h"
+#include "encrypted_package_reader.h"
 #include "ods_reader.h"
 #include "reader_result.h"
 #include "text_table_reader.h"
@@ -222,7 +223,9 @@ std::unique_ptr<Workbook> Workbook::open_bytes(const QByteArray& data, OpenError
     auto book = std::make_unique<Workbook>();
     ReadResult result;
     if (CompoundFile::has_signature(data)) {
-        result = read_xls(data, book.get(), scope);
+        // A workbook saved with a password to open is a compound file too.
+        const auto encrypted = read_encrypted_package(data, book.get(), scope);
+        result = encrypted ? *encrypted : read_xls(data, book.get(), scope);
     } else if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
         result =
             looks_like_ods(data) ? read_ods(data, book.get()) : read_xlsx(data, book.get(), scope);

@@ -1,6 +1,6 @@
 // Access 2007-2019 databases: the header versions, the newer column types (large number,
 // attachment, multi-value, calculated, extended date/time), the samples read as mdb-reader
-// reads them, and what stays refused.
+// reads them, and what stays refused (the encrypted ones: test_ace_encryption).
 
 #include "crafted_file.h"
 #include "services/jet/jet_database.h"
@@ -92,8 +92,9 @@ private slots:
         QTest::newRow("unknown version") << 7 << false << OpenError::NotAccessFile;
         QTest::newRow("Jet 4 number under the newer name")
             << 1 << false << OpenError::NotAccessFile;
-        // The key field means Office encryption here, not Jet 4's page encoding.
-        QTest::newRow("encrypted") << 3 << true << OpenError::Encrypted;
+        // The key field means Office encryption here, not Jet 4's page encoding: without
+        // the description of that encryption the header is damaged.
+        QTest::newRow("encrypted") << 3 << true << OpenError::Damaged;
     }
     void header_versions() {
         VX_REQUIRE_FIXTURES("mdb");
@@ -216,13 +217,6 @@ private slots:
         QCOMPARE(cell("SalaryTest"), QString("1000000"));                 // currency
         QCOMPARE(cell("DecimalTest"), QString("50.325"));                 // decimal
         QCOMPARE(cell("BigNumTest"), QString("56505085819.42479129657228018"));
-    }
-
-    void encrypted_sample_is_refused() {
-        VX_REQUIRE_FIXTURES("accdb");
-        OpenError error = OpenError::None;
-        QVERIFY(!open_sample("office_crypto_4_2.accdb", &error));
-        QCOMPARE(error, OpenError::Encrypted);
     }
 };
 

@@ -1,7 +1,7 @@
 // How the model stores cells: every text reads back exactly as written whatever its
 // length, and a long text is kept as the string it came as rather than copied.
 
-#include "grid/grid_model.h"
+#include "table/grid_model.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The storage behind TableGrid: the whole sheet, header row and column included, with
+// The storage behind GridTable: the whole sheet, header row and column included, with
 // each column's width and alignment. Qt's views see only the data cells: view row i is
 // sheet row i + 1 and view column j is sheet column j + 1; row 0 and column 0 come out
 // as header data.
@@ -7,7 +7,7 @@
 // Between begin_bulk and end_bulk the model changes silently and keeps showing the
 // views the shape it had when the bulk began; end_bulk tells them once.
 
-#include "grid/grid_cell.h"
+#include "table/grid_cell.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -58,8 +58,6 @@ public:
     // True when the shape changed during the bulk (the views were reset).
     bool end_bulk();
     bool in_bulk() const { return bulk_depth_ > 0; }
-    // True while the views are being told of a reset.
-    bool resetting() const { return resetting_; }
 
     // Qt's side.
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -93,7 +91,6 @@ private:
     int bulk_depth_ = 0;
     bool bulk_reshaped_ = false;
     bool bulk_written_ = false;
-    bool resetting_ = false;
 };
 
 } // namespace vx

@@ -1,16 +1,16 @@
 #pragma once
-// Small grids for the tests: built from a compact text and dumped back to one.
+// Small tables for the tests: built from a compact text and dumped back to one.
 
-#include "grid/table_grid.h"
+#include "table/grid_table.h"
 
 #include <QStringList>
 
 namespace vx::test {
 
-// Fills a grid from rows separated by '/' and cells by '|'; the first row is the
+// Fills a table from rows separated by '/' and cells by '|'; the first row is the
 // title row, the first cell of each row the row title. "_" stands for an empty cell.
 // Example: "|A|B/1|a|b/2|c|d" is two titled columns with two numbered rows.
-inline void fill_grid(TableGrid& grid, const QString& layout) {
+inline void fill_grid(GridTable& grid, const QString& layout) {
     const QStringList rows = layout.split(QLatin1Char('/'));
     grid.reset();
     grid.set_row_count(int(rows.size()));
@@ -22,8 +22,8 @@ inline void fill_grid(TableGrid& grid, const QString& layout) {
     }
 }
 
-// The whole grid in the same compact form.
-inline QString dump_grid(const TableGrid& grid) {
+// The whole table in the same compact form.
+inline QString dump_grid(const GridTable& grid) {
     QStringList rows;
     for (int r = 0; r < grid.row_count(); ++r) {
         QStringList cells;

@@ -70,9 +70,7 @@ void GridModel::end_structure_reset() {
 void GridModel::finish_reset() {
     shown_rows_ = rows_;
     shown_cols_ = cols_;
-    resetting_ = true;
     endResetModel();
-    resetting_ = false;
     emit layout_reset();
 }
 
