@@ -462,7 +462,7 @@ private slots:
         if (!failure.isEmpty()) {
             QVERIFY(!shown);
             QCOMPARE(t.prompter.messages, QStringList{failure.arg(path)});
-            QCOMPARE(t.grid.col_count(), 1);
+            QCOMPARE(t.table.col_count(), 1);
             return;
         }
         QVERIFY(shown);
@@ -474,7 +474,7 @@ private slots:
 
         // The same file again: the remembered password opens it without a box.
         shown = false;
-        t.grid.reset();
+        t.table.reset();
         import_once();
         QVERIFY(shown);
         QCOMPARE(t.prompter.input_prompts.size(), typed.size());
