@@ -7,13 +7,16 @@
 #   bench/compare.sh BUILD_DIR [WORK_DIR]
 #
 # BUILD_DIR is a build with the benchmarks (the default); the generated files stay in
-# WORK_DIR when one is given, so a second run skips making them.
+# WORK_DIR when one is given, so a second run skips making them. ONLY picks some of the
+# comparisons, e.g. ONLY="xls xlsx"; out of xls, xlsx, mdb, sheets and write, all by default.
 set -euo pipefail
 
 build="$(cd "${1:?usage: bench/compare.sh BUILD_DIR [WORK_DIR]}" && pwd)"
 bin="$build/bin"
 here="$(cd "$(dirname "$0")" && pwd)"
 runs="${RUNS:-3}"
+only=" ${ONLY:-xls xlsx mdb sheets write} "
+want() { [[ "$only" == *" $1 "* ]]; }
 py=/usr/bin/python3
 
 if [ -n "${2:-}" ]; then
@@ -27,8 +30,11 @@ fi
 # Debian packages the comparison needs beyond the build's own.
 need=()
 [ -x /usr/bin/time ] || need+=(time)
-command -v mdb-export >/dev/null || need+=(mdbtools)
-for m in xlrd:python3-xlrd openpyxl:python3-openpyxl xlwt:python3-xlwt; do
+want mdb && ! command -v mdb-export >/dev/null && need+=(mdbtools)
+modules=()
+want xls && modules+=(xlrd:python3-xlrd xlwt:python3-xlwt)
+want xlsx && modules+=(openpyxl:python3-openpyxl)
+for m in "${modules[@]}"; do
     $py -c "import ${m%%:*}" 2>/dev/null || need+=("${m#*:}")
 done
 if ((${#need[@]})); then
@@ -38,7 +44,11 @@ if ((${#need[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
-for tool in vxbook vxmdb bench_jet_write bench_workbook; do
+tools=()
+{ want xls || want xlsx || want sheets; } && tools+=(vxbook)
+want mdb && tools+=(vxmdb bench_jet_write)
+want write && tools+=(bench_jet_write bench_workbook)
+for tool in "${tools[@]}"; do
     [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build the project first" >&2; exit 1; }
 done
 
@@ -49,12 +59,12 @@ make_file() { # make_file PATH COMMAND...: runs COMMAND unless PATH is already t
     echo "making $(basename "$path")"
     "$@" || { rm -f "$path"; return 1; }
 }
-make_file "$work/65000.xls" $py "$here/make_workbooks.py" xls "$work/65000.xls" 65000
-make_file "$work/65000.xlsx" $py "$here/make_workbooks.py" xlsx "$work/65000.xlsx" 65000
-make_file "$work/500000.xlsx" $py "$here/make_workbooks.py" xlsx "$work/500000.xlsx" 500000
+want xls && make_file "$work/65000.xls" $py "$here/make_workbooks.py" xls "$work/65000.xls" 65000
+want xlsx && make_file "$work/65000.xlsx" $py "$here/make_workbooks.py" xlsx "$work/65000.xlsx" 65000
+want sheets && make_file "$work/500000.xlsx" $py "$here/make_workbooks.py" xlsx "$work/500000.xlsx" 500000
 # The Access table is the export benchmark's own output: 100,000 x 10, a unique text key,
 # Chinese text and numbers. The export is measured again below.
-if [ ! -s "$work/100000.mdb" ]; then
+if want mdb && [ ! -s "$work/100000.mdb" ]; then
     echo "making 100000.mdb"
     VX_BENCH_KEEP="$work/100000.mdb" "$bin/bench_jet_write" 100000 >/dev/null
 fi
@@ -95,13 +105,19 @@ for row in b.worksheets[0].iter_rows(values_only=True):
 print(n)'
 
 echo "measuring (best of $runs runs each)"
-measure ours_xls "$bin/vxbook" dump "$work/65000.xls" 数据
-measure xlrd_xls $py -c "$xlrd_all" "$work/65000.xls"
-measure ours_xlsx "$bin/vxbook" dump "$work/65000.xlsx" 数据
-measure openpyxl_xlsx $py -c "$openpyxl_all" "$work/65000.xlsx"
-measure ours_sheets "$bin/vxbook" sheets "$work/500000.xlsx"
-measure ours_mdb "$bin/vxmdb" dump "$work/100000.mdb" "$table"
-measure mdbexport_mdb mdb-export "$work/100000.mdb" "$table"
+if want xls; then
+    measure ours_xls "$bin/vxbook" dump "$work/65000.xls" 数据
+    measure xlrd_xls $py -c "$xlrd_all" "$work/65000.xls"
+fi
+if want xlsx; then
+    measure ours_xlsx "$bin/vxbook" dump "$work/65000.xlsx" 数据
+    measure openpyxl_xlsx $py -c "$openpyxl_all" "$work/65000.xlsx"
+fi
+want sheets && measure ours_sheets "$bin/vxbook" sheets "$work/500000.xlsx"
+if want mdb; then
+    measure ours_mdb "$bin/vxmdb" dump "$work/100000.mdb" "$table"
+    measure mdbexport_mdb mdb-export "$work/100000.mdb" "$table"
+fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 line() { # line WORK OURS PEER PEER_NAME
@@ -111,11 +127,12 @@ line() { # line WORK OURS PEER PEER_NAME
 }
 echo
 echo "== reading (processor time, peak memory)"
-line "read 65,000 x 10 .xls, every cell" ours_xls xlrd_xls xlrd
-line "read 65,000 x 10 .xlsx (inline strings)" ours_xlsx openpyxl_xlsx openpyxl
-line "dump a 100,000-row Access table as CSV" ours_mdb mdbexport_mdb mdb-export
-printf '%-44s ours %6.2f s %7d KB\n' "list the sheets of a 500,000 x 10 .xlsx" \
+want xls && line "read 65,000 x 10 .xls, every cell" ours_xls xlrd_xls xlrd
+want xlsx && line "read 65,000 x 10 .xlsx (inline strings)" ours_xlsx openpyxl_xlsx openpyxl
+want mdb && line "dump a 100,000-row Access table as CSV" ours_mdb mdbexport_mdb mdb-export
+want sheets && printf '%-44s ours %6.2f s %7d KB\n' "list the sheets of a 500,000 x 10 .xlsx" \
     "${cpu[ours_sheets]}" "${rss[ours_sheets]}"
+want write || exit 0
 
 echo
 echo "== writing"

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <variant>
 
 namespace vx {
@@ -63,6 +64,9 @@ public:
     static Value boolean(bool v) { return Value(Storage(v)); }
     static Value datetime(const DateTime& v) { return Value(Storage(v)); }
     static Value text(const QString& v) { return Value(Storage(v)); }
+    // Takes the text over: a store that keeps texts shared by several holders apart from
+    // texts nobody else holds can tell which this is.
+    static Value text(QString&& v) { return Value(Storage(std::move(v))); }
     static Value bytes(const QByteArray& v) { return Value(Storage(v)); }
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }

@@ -19,7 +19,7 @@ public:
     AccessSource(std::unique_ptr<jet::Database> db, QString path, QString password)
         : db_(std::move(db)), path_(std::move(path)), password_(std::move(password)) {}
 
-    std::shared_ptr<const RowTable> load(const QString& name, QString* error) override {
+    std::shared_ptr<const TableRows> load(const QString& name, QString* error) override {
         QString detail;
         const std::optional<jet::TableInfo> info = db_->table(name, &detail);
         if (!info) {

@@ -17,7 +17,7 @@ public:
 
     // The rows of the table a SELECT names ("Sheet1$" for a sheet); null, with the reason
     // in `error`, when there is no such table.
-    virtual std::shared_ptr<const RowTable> load(const QString& table, QString* error) = 0;
+    virtual std::shared_ptr<const TableRows> load(const QString& table, QString* error) = 0;
     // Sheets or user tables, in the file's order.
     virtual QStringList table_names() const = 0;
 

@@ -30,7 +30,7 @@ struct DbConnection::Impl {
     std::unique_ptr<odbc::DataSource> source;
     // Rows already read, by table name as the SELECT gave it; dropped when a statement
     // may have changed them.
-    QHash<QString, std::shared_ptr<const odbc::RowTable>> loaded;
+    QHash<QString, std::shared_ptr<const odbc::TableRows>> loaded;
     std::map<int, RecordSet> record_sets;
     int next_handle = 1;
     QString last_error;
@@ -230,7 +230,7 @@ int DbConnection::query_unguarded(const QString& sql) {
         d->last_error = QStringLiteral("不是对一个表的 SELECT 语句");
         return 0;
     }
-    std::shared_ptr<const odbc::RowTable> table = d->loaded.value(parts.table.toLower());
+    std::shared_ptr<const odbc::TableRows> table = d->loaded.value(parts.table.toLower());
     QString error;
     if (!table) {
         table = d->source->load(parts.table, &error);

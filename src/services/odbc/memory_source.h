@@ -15,7 +15,7 @@ public:
         tables_.insert(name.toLower(), std::make_shared<const RowTable>(std::move(table)));
     }
 
-    std::shared_ptr<const RowTable> load(const QString& table, QString* error) override {
+    std::shared_ptr<const TableRows> load(const QString& table, QString* error) override {
         auto t = tables_.value(table.toLower());
         if (!t) *error = QStringLiteral("没有表 [%1]").arg(table);
         return t;

@@ -4,6 +4,25 @@
 
 namespace vx::odbc {
 
+const Value* RowTable::find(qsizetype row, int column) const {
+    if (row < 0 || row >= row_count() || column < 0) return nullptr;
+    const std::vector<Value>& values = rows[static_cast<size_t>(row)];
+    return static_cast<size_t>(column) < values.size() ? &values[static_cast<size_t>(column)]
+                                                       : nullptr;
+}
+
+Value RowTable::value(qsizetype row, int column) const {
+    const Value* v = find(row, column);
+    return v ? *v : Value();
+}
+
+ValueRef RowTable::value_ref(qsizetype row, int column) const {
+    const Value* v = find(row, column);
+    if (!v) return {};
+    if (v->kind() == Value::Kind::Text) return ValueRef::of_text(v->as_text());
+    return {*v, {}, false};
+}
+
 QStringList unique_column_names(const QStringList& header) {
     QStringList names;
     QSet<QString> taken;

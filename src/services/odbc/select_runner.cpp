@@ -14,7 +14,7 @@ namespace {
 
 struct SourceTable {
     sqlite3_vtab base{};
-    const RowTable* rows = nullptr;
+    const TableRows* rows = nullptr;
 };
 
 struct SourceCursor {
@@ -29,7 +29,7 @@ QString quote_name(const QString& name) {
 }
 
 int source_connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    const auto* rows = static_cast<const RowTable*>(aux);
+    const auto* rows = static_cast<const TableRows*>(aux);
     QStringList columns;
     // Texts compare as Jet compares them, without regard to case.
     for (const QString& name : rows->column_names)
@@ -50,7 +50,7 @@ int source_disconnect(sqlite3_vtab* vtab) {
 }
 
 int source_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
-    const auto n = reinterpret_cast<SourceTable*>(vtab)->rows->rows.size();
+    const qsizetype n = reinterpret_cast<SourceTable*>(vtab)->rows->row_count();
     info->estimatedCost = static_cast<double>(n) + 1;
     info->estimatedRows = static_cast<sqlite3_int64>(n);
     return SQLITE_OK;
@@ -76,25 +76,35 @@ int source_next(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
-const RowTable& rows_of(sqlite3_vtab_cursor* cur) {
+const TableRows& rows_of(sqlite3_vtab_cursor* cur) {
     return *reinterpret_cast<SourceTable*>(cur->pVtab)->rows;
 }
 
 int source_eof(sqlite3_vtab_cursor* cur) {
-    return reinterpret_cast<SourceCursor*>(cur)->row >=
-           static_cast<qsizetype>(rows_of(cur).rows.size());
+    return reinterpret_cast<SourceCursor*>(cur)->row >= rows_of(cur).row_count();
 }
 
 // How a value takes part in comparisons: numbers as numbers, logicals as Jet's -1 and 0,
 // date-times as their serial day number (so #date# literals compare with them).
 int source_column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
-    const RowTable& t = rows_of(cur);
-    const auto& row = t.rows[static_cast<size_t>(reinterpret_cast<SourceCursor*>(cur)->row)];
-    if (col < 0 || static_cast<size_t>(col) >= row.size()) {
-        sqlite3_result_null(ctx);
+    const TableRows& t = rows_of(cur);
+    const ValueRef ref = t.value_ref(reinterpret_cast<SourceCursor*>(cur)->row, col);
+    if (ref.is_text) {
+        const QStringView s = ref.text;
+        if (static_cast<size_t>(col) < t.numeric_text.size() && t.numeric_text[col]) {
+            bool ok = false;
+            const double d = s.toDouble(&ok);
+            if (ok) {
+                sqlite3_result_double(ctx, d);
+                return SQLITE_OK;
+            }
+        }
+        // The table outlives the statement, so SQLite may point into the text.
+        sqlite3_result_text16(ctx, s.isEmpty() ? u"" : s.utf16(), static_cast<int>(s.size() * 2),
+                              SQLITE_STATIC);
         return SQLITE_OK;
     }
-    const Value& v = row[static_cast<size_t>(col)];
+    const Value& v = ref.value;
     using K = Value::Kind;
     switch (v.kind()) {
     case K::Null:
@@ -129,21 +139,10 @@ int source_column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     case K::DateTime:
         sqlite3_result_double(ctx, datetime_to_serial(v.as_datetime()));
         break;
-    case K::Text: {
-        const QString& s = v.as_text();
-        if (static_cast<size_t>(col) < t.numeric_text.size() && t.numeric_text[col]) {
-            bool ok = false;
-            const double d = s.toDouble(&ok);
-            if (ok) {
-                sqlite3_result_double(ctx, d);
-                break;
-            }
-        }
-        // The table outlives the statement, so SQLite may point into the text.
-        sqlite3_result_text16(ctx, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_STATIC);
+    case K::Text: // given in place above
         break;
-    }
     case K::Bytes: {
+        // The table holds the same bytes, shared, for as long as the statement runs.
         const QByteArray& b = v.as_bytes();
         sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_STATIC);
         break;
@@ -269,7 +268,7 @@ Value value_from_sqlite(sqlite3_stmt* st, int col) {
 }
 
 // A name for the row number that no column of the table hides.
-QString rowid_name(const RowTable& t) {
+QString rowid_name(const TableRows& t) {
     for (const char* n : {"rowid", "oid", "_rowid_"}) {
         bool taken = false;
         for (const QString& c : t.column_names)
@@ -289,17 +288,13 @@ Value QueryResult::value(qsizetype row, int column) const {
     if (row < 0 || row >= row_count() || column < 0 || column >= column_count()) return {};
     const int source = source_column_[static_cast<size_t>(column)];
     const qsizetype table_row = rows_[static_cast<size_t>(row)];
-    if (source >= 0 && table_row >= 0) {
-        const auto& values = table_->rows[static_cast<size_t>(table_row)];
-        return static_cast<size_t>(source) < values.size() ? values[static_cast<size_t>(source)]
-                                                           : Value();
-    }
+    if (source >= 0 && table_row >= 0) return table_->value(table_row, source);
     const auto& values = computed_[static_cast<size_t>(row)];
     return static_cast<size_t>(column) < values.size() ? values[static_cast<size_t>(column)]
                                                        : Value();
 }
 
-bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts& select,
+bool run_select(const std::shared_ptr<const TableRows>& table, const SelectParts& select,
                 QueryResult* out, QString* error) {
     QueryResult result;
     result.table_ = table;
@@ -317,7 +312,7 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
         result.column_names = table->column_names;
         for (int c = 0; c < table->column_count(); ++c)
             result.source_column_.push_back(c);
-        qsizetype n = static_cast<qsizetype>(table->rows.size());
+        qsizetype n = table->row_count();
         if (select.top >= 0) n = std::min<qsizetype>(n, select.top);
         result.rows_.reserve(static_cast<size_t>(n));
         for (qsizetype r = 0; r < n; ++r)
@@ -339,7 +334,7 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                like_function, nullptr, nullptr, nullptr);
     add_jet_functions(db);
-    sqlite3_create_module_v2(db, "vx_rows", &source_module, const_cast<RowTable*>(table.get()),
+    sqlite3_create_module_v2(db, "vx_rows", &source_module, const_cast<TableRows*>(table.get()),
                              nullptr);
     if (sqlite3_exec(db, "CREATE VIRTUAL TABLE src USING vx_rows", nullptr, nullptr, nullptr) !=
         SQLITE_OK) {
@@ -348,7 +343,7 @@ bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts&
     }
     sqlite3_set_authorizer(db, read_only_authorizer, nullptr);
     // About 2,000 steps per row is far more than filtering and sorting take.
-    long long budget = 10000 + static_cast<long long>(table->rows.size()) * 2;
+    long long budget = 10000 + static_cast<long long>(table->row_count()) * 2;
     sqlite3_progress_handler(db, 1000, stop_runaway, &budget);
 
     const QString alias = quote_name(select.alias.isEmpty() ? select.table : select.alias);

@@ -21,9 +21,9 @@ public:
     Value value(qsizetype row, int column) const;
 
 private:
-    friend bool run_select(const std::shared_ptr<const RowTable>&, const SelectParts&, QueryResult*,
-                           QString*);
-    std::shared_ptr<const RowTable> table_;
+    friend bool run_select(const std::shared_ptr<const TableRows>&, const SelectParts&,
+                           QueryResult*, QString*);
+    std::shared_ptr<const TableRows> table_;
     // Per result column: the table column it shows, or -1 for a computed one.
     std::vector<int> source_column_;
     std::vector<qsizetype> rows_;              // per result row: its table row, or -1
@@ -31,7 +31,7 @@ private:
 };
 
 // False, with the reason in `error`, when the statement cannot run.
-bool run_select(const std::shared_ptr<const RowTable>& table, const SelectParts& select,
+bool run_select(const std::shared_ptr<const TableRows>& table, const SelectParts& select,
                 QueryResult* out, QString* error);
 
 } // namespace vx::odbc

@@ -2,20 +2,55 @@
 
 #include "services/workbook/workbook.h"
 
+#include <algorithm>
+
 namespace vx::odbc {
 
 namespace {
 
 QString open_message(wb::OpenError e);
 
-// Opening lists the sheets; a sheet's cells are read when a query names it, and are not
-// kept after it: the loader copies them into its own rows.
+// The records of a sheet, read where the workbook keeps its cells: the sheet's first row
+// names the columns (as the cells show in the General format), the rows below are the
+// records, and every cell keeps its own type. The workbook is kept alive with the rows.
+class SheetRows final : public TableRows {
+public:
+    SheetRows(std::shared_ptr<const wb::Workbook> book, int index)
+        : book_(std::move(book)), sheet_(book_->sheet(index)) {
+        const int columns = sheet_.column_count();
+        QStringList header;
+        for (int c = 0; c < columns; ++c)
+            header << (sheet_.row_count() > 0 ? sheet_.display_text(0, c) : QString());
+        column_names = unique_column_names(header);
+        numeric_text.assign(static_cast<size_t>(columns), false);
+    }
+
+    qsizetype row_count() const override { return std::max(sheet_.row_count() - 1, 0); }
+    Value value(qsizetype row, int column) const override {
+        return inside(row, column) ? sheet_.cell(static_cast<int>(row) + 1, column) : Value();
+    }
+    ValueRef value_ref(qsizetype row, int column) const override {
+        return inside(row, column) ? sheet_.cell_ref(static_cast<int>(row) + 1, column)
+                                   : ValueRef();
+    }
+
+private:
+    bool inside(qsizetype row, int column) const {
+        return row >= 0 && row < row_count() && column >= 0 && column < column_count();
+    }
+
+    std::shared_ptr<const wb::Workbook> book_;
+    const wb::Sheet& sheet_;
+};
+
+// Opening lists the sheets; a sheet's cells are read when a query names it, and are kept
+// for as long as its rows are in use.
 class WorkbookSource : public DataSource {
 public:
     WorkbookSource(QString path, QString password, std::unique_ptr<wb::Workbook> outline)
         : path_(std::move(path)), password_(std::move(password)), book_(std::move(outline)) {}
 
-    std::shared_ptr<const RowTable> load(const QString& table, QString* error) override {
+    std::shared_ptr<const TableRows> load(const QString& table, QString* error) override {
         QString name = table;
         // Sheet names with blanks are also spelled quoted: 'My Sheet$'.
         if (name.size() >= 2 && name.startsWith(u'\'') && name.endsWith(u'\''))
@@ -33,13 +68,14 @@ public:
         }
         wb::OpenError e = wb::OpenError::None;
         QString detail;
-        const auto whole = wb::Workbook::open(path_, &e, &detail, {-1, index, password_});
+        std::shared_ptr<const wb::Workbook> whole =
+            wb::Workbook::open(path_, &e, &detail, {-1, index, password_});
         if (!whole || index >= whole->sheet_count()) {
             *error = whole ? QStringLiteral("工作簿已改变，找不到工作表 [%1]").arg(sheet)
                            : open_message(e);
             return nullptr;
         }
-        return read_sheet(whole->sheet(index));
+        return std::make_shared<SheetRows>(std::move(whole), index);
     }
 
     QStringList table_names() const override {
@@ -50,27 +86,6 @@ public:
     }
 
 private:
-    // The first row names the columns (as the cells show in the General format), the
-    // rows below are the records; every cell keeps its own type.
-    static std::shared_ptr<const RowTable> read_sheet(const wb::Sheet& sheet) {
-        auto t = std::make_shared<RowTable>();
-        const int columns = sheet.column_count();
-        QStringList header;
-        for (int c = 0; c < columns; ++c)
-            header << (sheet.row_count() > 0 ? sheet.display_text(0, c) : QString());
-        t->column_names = unique_column_names(header);
-        t->numeric_text.assign(static_cast<size_t>(columns), false);
-        if (sheet.row_count() > 1) t->rows.reserve(static_cast<size_t>(sheet.row_count() - 1));
-        for (int r = 1; r < sheet.row_count(); ++r) {
-            std::vector<Value> row;
-            row.reserve(static_cast<size_t>(columns));
-            for (int c = 0; c < columns; ++c)
-                row.push_back(sheet.cell(r, c));
-            t->rows.push_back(std::move(row));
-        }
-        return t;
-    }
-
     QString path_;
     QString password_; // of an encrypted workbook, for reading its sheets; never shown
     std::unique_ptr<wb::Workbook> book_; // the sheet list, without cells

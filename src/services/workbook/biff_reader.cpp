@@ -109,6 +109,11 @@ public:
         return true;
     }
     bool u16(quint16* v) {
+        if (seg_ < segs_.size() && segs_[seg_].n - pos_ >= 2) { // not cut by a boundary
+            *v = ByteReader(segs_[seg_].p + pos_, 2).u16(0);
+            pos_ += 2;
+            return true;
+        }
         quint8 a, b;
         if (!u8(&a) || !u8(&b)) return false;
         *v = quint16(a | b << 8);
@@ -129,33 +134,35 @@ public:
         }
         return true;
     }
-    bool chars(int count, bool high, QString* out) {
-        out->reserve(count);
-        while (count > 0) {
+    // Reads `count` characters into `out`, which has room for them. False when the bytes
+    // end first; *read says how many came.
+    bool chars(qsizetype count, bool high, char16_t* out, qsizetype* read) {
+        qsizetype got = 0;
+        while (got < count) {
             if (pos_ == segs_[seg_].n) {
-                if (!next_segment()) return false;
+                if (!next_segment()) break;
                 if (pos_ == segs_[seg_].n) continue;
                 high = segs_[seg_].p[pos_++] & 1;
             }
             const qsizetype avail = segs_[seg_].n - pos_;
-            const qsizetype take = std::min<qsizetype>(count, high ? avail / 2 : avail);
+            const qsizetype take = std::min<qsizetype>(count - got, high ? avail / 2 : avail);
             if (take == 0) {
-                if (avail > 0) return false; // half a 16-bit character at a boundary
+                if (avail > 0) break; // half a 16-bit character at a boundary
                 continue;
             }
             const char* p = segs_[seg_].p + pos_;
             if (high) {
-                const qsizetype at = out->size();
-                out->resize(at + take);
-                std::memcpy(out->data() + at, p, size_t(take) * 2);
+                std::memcpy(out + got, p, size_t(take) * 2);
                 pos_ += take * 2;
             } else {
-                out->append(QLatin1StringView(p, take));
+                for (qsizetype i = 0; i < take; ++i)
+                    out[got + i] = char16_t(quint8(p[i]));
                 pos_ += take;
             }
-            count -= int(take);
+            got += take;
         }
-        return true;
+        *read = got;
+        return got == count;
     }
 
 private:
@@ -183,8 +190,13 @@ bool read_rich_string(SegmentReader& r, QString* out) {
     quint32 ext = 0;
     if ((flags & 0x08) && !r.u16(&runs)) return false;
     if ((flags & 0x04) && !r.u32(&ext)) return false;
-    out->clear();
-    if (!r.chars(cch, flags & 0x01, out)) return false;
+    // The text goes straight into a string of its length; one cut short keeps what came.
+    QString text(cch, Qt::Uninitialized);
+    qsizetype read = 0;
+    const bool whole = r.chars(cch, flags & 0x01, reinterpret_cast<char16_t*>(text.data()), &read);
+    text.truncate(read);
+    *out = std::move(text);
+    if (!whole) return false;
     // A tail that runs off the end only loses formatting, never the text.
     r.skip(quint64(runs) * 4 + ext);
     return true;
@@ -593,10 +605,10 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
             quint32 total, unique;
             if (!sr.u32(&total) || !sr.u32(&unique)) break;
             g.sst.reserve(std::min<quint32>(unique, quint32(stream.size() / 3)));
-            QString s;
             for (quint32 i = 0; i < unique && !sr.done(); ++i) {
+                QString s;
                 if (!read_rich_string(sr, &s)) break;
-                g.sst.push_back(s);
+                g.sst.push_back(std::move(s));
             }
             break;
         }

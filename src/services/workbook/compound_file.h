@@ -24,7 +24,9 @@ public:
     QStringList stream_names() const;
     bool has_stream(const QString& name) const; // name compared without case
     // The bytes of the first stream of that name (compared without case); nullopt with a
-    // message when it is missing or its sector chain is damaged.
+    // message when it is missing or its sector chain is damaged. A stream whose sectors
+    // follow one another in the file is not copied: the result points into the file, so use
+    // it only while this object and the bytes given to parse() are alive.
     std::optional<QByteArray> read_stream(const QString& name, QString* error) const;
 
 private:
@@ -34,10 +36,22 @@ private:
         quint32 start = 0;
         quint64 size = 0;
     };
+    struct Header; // the fields of the file's first 512 bytes that say where things are
+
+    // The phases of parse(), in order; each reads what the ones before it found.
+    static bool read_header(const QByteArray& data, Header* h, QString* error);
+    void take_sectors(const QByteArray& data, int sector_shift);
+    bool read_fat(const Header& h, QString* error);
+    bool read_directory(quint32 first_sector, QString* error);
+    void read_mini_stream(const Header& h);
 
     bool read_chain(const std::vector<quint32>& table, quint32 start, quint64 size, int sector_size,
                     bool mini, QByteArray* out, QString* error) const;
     const char* sector_ptr(quint32 sector) const;
+    // The start of a stream's bytes when its sectors lie in the file one after another;
+    // null when the chain jumps.
+    const char* run_of_sectors(quint32 start, quint64 size) const;
+    int sector_size() const { return 1 << sector_shift_; }
 
     QByteArray data_;
     int sector_shift_ = 9;

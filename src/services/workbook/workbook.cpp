@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -92,26 +93,121 @@ QString general_number_text(double v) {
     return fixed;
 }
 
-void Sheet::set_cell(int row, int column, vx::Value value) {
-    if (row < 0 || column < 0) return;
+namespace {
+
+// A date-time packed into one cell's 8 bytes: msec 10 bits, second and minute 6, hour and
+// day 5, month 4, year 16. Values whose fields do not fit are not packed.
+constexpr int kDateFieldBits[] = {10, 6, 6, 5, 5, 4, 16};
+
+bool pack_datetime(const vx::DateTime& d, std::uint64_t* bits) {
+    const int fields[] = {d.msec, d.second, d.minute, d.hour, d.day, d.month, d.year};
+    std::uint64_t packed = 0;
+    int shift = 0;
+    for (int i = 0; i < 7; ++i) {
+        if (fields[i] < 0 || fields[i] >= (1 << kDateFieldBits[i])) return false;
+        packed |= std::uint64_t(fields[i]) << shift;
+        shift += kDateFieldBits[i];
+    }
+    *bits = packed;
+    return true;
+}
+
+vx::DateTime unpack_datetime(std::uint64_t bits) {
+    int fields[7];
+    for (int i = 0; i < 7; ++i) {
+        fields[i] = int(bits & ((std::uint64_t(1) << kDateFieldBits[i]) - 1));
+        bits >>= kDateFieldBits[i];
+    }
+    return {fields[6], fields[5], fields[4], fields[3], fields[2], fields[1], fields[0]};
+}
+
+} // namespace
+
+Sheet::Cell Sheet::encode(int column, vx::Value&& value) {
+    Cell cell{0, std::uint32_t(column), Stored::Null};
+    switch (value.kind()) {
+    case vx::Value::Kind::Null:
+        break;
+    case vx::Value::Kind::Double:
+        cell.stored = Stored::Number;
+        cell.bits = std::bit_cast<std::uint64_t>(value.as_double());
+        break;
+    case vx::Value::Kind::Bool:
+        cell.stored = Stored::Bool;
+        cell.bits = value.as_bool() ? 1 : 0;
+        break;
+    case vx::Value::Kind::Text:
+        cell.stored = Stored::Text;
+        cell.bits = texts_.add(value.as_text());
+        break;
+    case vx::Value::Kind::DateTime:
+        if (pack_datetime(value.as_datetime(), &cell.bits)) {
+            cell.stored = Stored::Date;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        cell.stored = Stored::Other;
+        cell.bits = others_.size();
+        others_.push_back(std::move(value));
+        break;
+    }
+    return cell;
+}
+
+vx::Value Sheet::decode(const Cell& cell) const {
+    switch (cell.stored) {
+    case Stored::Null:
+        break;
+    case Stored::Number:
+        return vx::Value::real(std::bit_cast<double>(cell.bits));
+    case Stored::Bool:
+        return vx::Value::boolean(cell.bits != 0);
+    case Stored::Date:
+        return vx::Value::datetime(unpack_datetime(cell.bits));
+    case Stored::Text:
+        return vx::Value::text(texts_.text(cell.bits));
+    case Stored::Other:
+        return others_[size_t(cell.bits)];
+    }
+    return vx::Value::null();
+}
+
+void Sheet::put(int row, Cell cell) {
     if (size_t(row) >= rows_.size()) rows_.resize(size_t(row) + 1);
     Row& r = rows_[size_t(row)];
     // Rows of a table are alike: a new row gets room for as many cells as the one above.
     if (r.empty() && row > 0) r.reserve(rows_[size_t(row) - 1].size());
-    if (r.empty() || r.back().first < column) {
-        r.emplace_back(column, std::move(value));
+    const int column = int(cell.column);
+    if (r.empty() || int(r.back().column) < column) {
+        r.push_back(cell);
         ++cells_;
     } else {
         auto it = std::lower_bound(r.begin(), r.end(), column,
-                                   [](const auto& cell, int c) { return cell.first < c; });
-        if (it != r.end() && it->first == column) {
-            it->second = std::move(value);
+                                   [](const Cell& c, int col) { return int(c.column) < col; });
+        if (it != r.end() && int(it->column) == column) {
+            *it = cell;
         } else {
-            r.emplace(it, column, std::move(value));
+            r.insert(it, cell);
             ++cells_;
         }
     }
     column_count_ = std::max(column_count_, column + 1);
+}
+
+void Sheet::set_cell(int row, int column, vx::Value value) {
+    if (row < 0 || column < 0) return;
+    put(row, encode(column, std::move(value)));
+}
+
+void Sheet::set_text(int row, int column, QStringView text) {
+    if (row < 0 || column < 0) return;
+    put(row, Cell{texts_.add(text), std::uint32_t(column), Stored::Text});
+}
+
+void Sheet::set_text_utf8(int row, int column, const char* data, qsizetype size) {
+    if (row < 0 || column < 0) return;
+    put(row, Cell{texts_.add_utf8(data, size), std::uint32_t(column), Stored::Text});
 }
 
 void Sheet::set_stated_size(int rows, int columns) {
@@ -120,13 +216,24 @@ void Sheet::set_stated_size(int rows, int columns) {
     complete_ = false;
 }
 
-vx::Value Sheet::cell(int row, int column) const {
-    if (row < 0 || size_t(row) >= rows_.size() || column < 0) return vx::Value::null();
+const Sheet::Cell* Sheet::find(int row, int column) const {
+    if (row < 0 || size_t(row) >= rows_.size() || column < 0) return nullptr;
     const Row& r = rows_[size_t(row)];
     auto it = std::lower_bound(r.begin(), r.end(), column,
-                               [](const auto& cell, int c) { return cell.first < c; });
-    if (it == r.end() || it->first != column) return vx::Value::null();
-    return it->second;
+                               [](const Cell& c, int col) { return int(c.column) < col; });
+    return it == r.end() || int(it->column) != column ? nullptr : &*it;
+}
+
+vx::Value Sheet::cell(int row, int column) const {
+    const Cell* c = find(row, column);
+    return c ? decode(*c) : vx::Value::null();
+}
+
+vx::ValueRef Sheet::cell_ref(int row, int column) const {
+    const Cell* c = find(row, column);
+    if (!c) return {};
+    if (c->stored == Stored::Text) return vx::ValueRef::of_text(texts_.view(c->bits));
+    return {decode(*c), {}, false};
 }
 
 QString Sheet::display_text(int row, int column) const {

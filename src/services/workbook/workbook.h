@@ -9,11 +9,14 @@
 // rules (a cached empty string is an empty Text).
 
 #include "services/common/value.h"
+#include "services/common/value_ref.h"
+#include "services/workbook/cell_texts.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +64,9 @@ public:
     bool complete() const { return complete_; }
     // 0-based; Value::null() when empty or outside the sheet.
     vx::Value cell(int row, int column) const;
+    // The same cell with a text left where the sheet keeps it: the view lasts as long as
+    // the sheet and is not changed by reading other cells.
+    vx::ValueRef cell_ref(int row, int column) const;
     // The cell as Excel shows it in the General number format at the standard column
     // width: see general_number_text() for numbers; dates as yyyy/m/d with " h:mm" or
     // " h:mm:ss" when there is a time (a time alone shows h:mm:ss); booleans TRUE/FALSE;
@@ -68,17 +74,41 @@ public:
     QString display_text(int row, int column) const;
 
     // Building (readers only). Cells may come in any order; a later one at the same
-    // address replaces the earlier.
+    // address replaces the earlier. Cells that come row by row, left to right, are
+    // appended without a search.
     explicit Sheet(QString name = {}) : name_(std::move(name)) {}
     void set_cell(int row, int column, vx::Value value);
+    // A text cell from characters the reader holds in a buffer of its own: they are
+    // copied into the sheet's text store, with no QString made for them. A QString that
+    // the reader keeps in a table of its own (shared strings) is better given through
+    // set_cell, which then stores it once for all the cells that name it.
+    void set_text(int row, int column, QStringView text);
+    void set_text_utf8(int row, int column, const char* data, qsizetype size);
     qsizetype cell_count() const { return cells_; }
     // For a sheet whose cells are not all read: the size the file gives it.
     void set_stated_size(int rows, int columns);
 
 private:
-    using Row = std::vector<std::pair<int, vx::Value>>; // sorted by column
+    // How a cell's 8 bytes are read.
+    enum class Stored : std::uint8_t { Null, Number, Bool, Date, Text, Other };
+    struct Cell {
+        std::uint64_t bits; // the double, the packed date, the text reference or an index
+        std::uint32_t column;
+        Stored stored;
+    };
+    using Row = std::vector<Cell>; // sorted by column
+
+    const Cell* find(int row, int column) const;
+    void put(int row, Cell cell);
+    Cell encode(int column, vx::Value&& value);
+    vx::Value decode(const Cell& cell) const;
+
     QString name_;
     std::vector<Row> rows_;
+    CellTexts texts_;
+    // Values of kinds the readers seldom give (integers, bytes, dates out of range),
+    // kept as they are.
+    std::vector<vx::Value> others_;
     int column_count_ = 0;
     qsizetype cells_ = 0;
     int stated_rows_ = 0;

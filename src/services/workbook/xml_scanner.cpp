@@ -1,5 +1,6 @@
 #include "xml_scanner.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -11,26 +12,37 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The characters that end a name, and '<', which cannot stand in a tag: one look-up
+// per character of the markup.
+constexpr std::array<bool, 256> kNameStop = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', '>', '/', '=', '<'})
+        t[c] = true;
+    return t;
+}();
+
 bool ends_name(char c) {
-    return is_space(c) || c == '>' || c == '/' || c == '=';
+    return kNameStop[static_cast<unsigned char>(c)];
 }
 
-void append_utf8(std::string* out, char32_t c) {
+// `c` as UTF-8 at `out`; the end of what was written.
+char* put_utf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out->push_back(char(c));
+        *out++ = char(c);
     } else if (c < 0x800) {
-        out->push_back(char(0xC0 | (c >> 6)));
-        out->push_back(char(0x80 | (c & 0x3F)));
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out->push_back(char(0xE0 | (c >> 12)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     } else {
-        out->push_back(char(0xF0 | (c >> 18)));
-        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
 } // namespace
@@ -45,28 +57,32 @@ qsizetype XmlScanner::refuse(const QString& why) {
     return -1;
 }
 
-// Character and entity references resolved into `out`; false for an unknown one.
-bool XmlScanner::decode(const char* p, const char* end, std::string* out) {
+// Character and entity references in [p, end) resolved where they stand: a reference is
+// never shorter than what it stands for, so the text only shrinks. The new end, or null
+// for an unknown reference.
+char* XmlScanner::decode(char* p, char* end) {
+    char* amp = static_cast<char*>(std::memchr(p, '&', size_t(end - p)));
+    if (!amp) return end;
+    char* out = amp;
+    p = amp;
     while (p < end) {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
-        if (!amp) {
-            out->append(p, size_t(end - p));
-            return true;
+        if (*p != '&') {
+            *out++ = *p++;
+            continue;
         }
-        out->append(p, size_t(amp - p));
-        const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
-        if (!semi) return fail(QStringLiteral("an entity reference is not closed"));
-        const std::string_view name(amp + 1, size_t(semi - amp - 1));
+        const char* semi = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
+        if (!semi) return fail(QStringLiteral("an entity reference is not closed")), nullptr;
+        const std::string_view name(p + 1, size_t(semi - p - 1));
         if (name == "lt")
-            out->push_back('<');
+            *out++ = '<';
         else if (name == "gt")
-            out->push_back('>');
+            *out++ = '>';
         else if (name == "amp")
-            out->push_back('&');
+            *out++ = '&';
         else if (name == "quot")
-            out->push_back('"');
+            *out++ = '"';
         else if (name == "apos")
-            out->push_back('\'');
+            *out++ = '\'';
         else if (name.size() >= 2 && name[0] == '#') {
             const bool hex = name[1] == 'x';
             const char* digits = name.data() + (hex ? 2 : 1);
@@ -75,42 +91,44 @@ bool XmlScanner::decode(const char* p, const char* end, std::string* out) {
                 std::from_chars(digits, name.data() + name.size(), code, hex ? 16 : 10);
             if (ec != std::errc() || stop != name.data() + name.size() || code == 0 ||
                 code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                return fail(QStringLiteral("a character reference names no character"));
-            append_utf8(out, char32_t(code));
+                return fail(QStringLiteral("a character reference names no character")), nullptr;
+            out = put_utf8(out, char32_t(code));
         } else {
-            return fail(QStringLiteral("undefined entity &%1;")
-                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+            fail(QStringLiteral("undefined entity &%1;")
+                     .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+            return nullptr;
         }
-        p = semi + 1;
+        p = const_cast<char*>(semi) + 1;
     }
-    return true;
+    return out;
 }
 
 qsizetype XmlScanner::text(qsizetype at, bool last) {
-    const char* begin = buf_.data() + at;
-    const char* end = buf_.data() + buf_.size();
-    const char* lt = static_cast<const char*>(std::memchr(begin, '<', size_t(end - begin)));
-    const char* stop = lt ? lt : end;
+    char* begin = buf_.data() + at;
+    char* end = buf_.data() + buf_.size();
+    char* lt = static_cast<char*>(std::memchr(begin, '<', size_t(end - begin)));
+    char* stop = lt ? lt : end;
     if (!lt && !last) {
         // Keep an entity cut by the slice's end for the next slice.
-        const char* amp = static_cast<const char*>(std::memchr(begin, '&', size_t(end - begin)));
+        char* amp = static_cast<char*>(std::memchr(begin, '&', size_t(end - begin)));
         while (amp) {
-            const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
+            char* semi = static_cast<char*>(std::memchr(amp, ';', size_t(end - amp)));
             if (!semi) {
                 stop = amp;
                 break;
             }
-            amp = static_cast<const char*>(std::memchr(semi, '&', size_t(end - semi)));
+            amp = static_cast<char*>(std::memchr(semi, '&', size_t(end - semi)));
         }
         if (stop == begin) return -1;
     }
     if (open_.empty()) {
         for (const char* p = begin; p < stop; ++p)
             if (!is_space(*p)) return refuse(QStringLiteral("text outside the root element"));
-    } else if (handler_->wants_text()) {
-        text_.clear();
-        if (!decode(begin, stop, &text_)) return -1;
-        if (!text_.empty()) handler_->text(text_.data(), int(text_.size()));
+    } else if (handler_->wants_text() && stop > begin) {
+        // The text is consumed here, so it is decoded where it lies.
+        const char* decoded_end = decode(begin, stop);
+        if (!decoded_end) return -1;
+        if (decoded_end > begin) handler_->text(begin, int(decoded_end - begin));
     }
     return at + (stop - begin);
 }
@@ -118,9 +136,20 @@ qsizetype XmlScanner::text(qsizetype at, bool last) {
 qsizetype XmlScanner::end_tag(qsizetype at) {
     const char* begin = buf_.data() + at;
     const char* end = buf_.data() + buf_.size();
+    const char* name = begin + 2;
+    // Nearly always the tag closes the element open, with nothing after its name.
+    if (!open_.empty()) {
+        const std::string& open = open_.back();
+        if (size_t(end - name) > open.size() && name[open.size()] == '>' &&
+            std::memcmp(name, open.data(), open.size()) == 0) {
+            const qsizetype next = at + 2 + qsizetype(open.size()) + 1;
+            handler_->end({}, local_name(open.c_str()));
+            open_.pop_back();
+            return next;
+        }
+    }
     const char* gt = static_cast<const char*>(std::memchr(begin, '>', size_t(end - begin)));
     if (!gt) return -1;
-    const char* name = begin + 2;
     const char* name_end = name;
     while (name_end < gt && !is_space(*name_end))
         ++name_end;
@@ -137,78 +166,76 @@ qsizetype XmlScanner::end_tag(qsizetype at) {
 }
 
 qsizetype XmlScanner::tag(qsizetype at) {
-    const char* begin = buf_.data() + at;
-    const char* end = buf_.data() + buf_.size();
-    // The tag ends at the first '>' outside quotes.
-    const char* p = begin + 1;
-    char quote = 0;
-    for (; p < end; ++p) {
-        if (quote) {
-            if (*p == quote) quote = 0;
-        } else if (*p == '"' || *p == '\'') {
-            quote = *p;
-        } else if (*p == '>') {
-            break;
-        } else if (*p == '<') {
-            return refuse(QStringLiteral("'<' inside a tag"));
-        }
+    char* const begin = buf_.data() + at;
+    const char* const end = buf_.data() + buf_.size();
+    // One pass finds the name, the attributes and the tag's end; nothing is changed
+    // until the whole tag is here, since a tag cut by the slice's end is read again.
+    char* p = begin + 1;
+    char* const name = p;
+    while (p < end && !ends_name(*p)) {
+        if (*p == '<') return refuse(QStringLiteral("'<' inside a tag"));
+        ++p;
     }
     if (p == end) return -1;
-    const char* gt = p;
-    const bool empty = gt[-1] == '/' && gt - 1 > begin + 1;
-    const char* stop = empty ? gt - 1 : gt;
-    const char* name = begin + 1;
-    const char* q = name;
-    while (q < stop && !ends_name(*q))
-        ++q;
-    const size_t name_size = size_t(q - name);
-    if (name_size == 0) return refuse(QStringLiteral("a tag without a name"));
-    if (open_.empty() && seen_root_) return refuse(QStringLiteral("junk after the root element"));
-    scratch_.clear();
-    scratch_.append(name, size_t(q - name));
-    scratch_.push_back('\0');
-    // Attributes: name = "value", decoded into scratch_ after the element name.
-    offsets_.clear();
+    char* const name_end = p;
+    if (name_end == name) return refuse(QStringLiteral("a tag without a name"));
+    spans_.clear(); // name end, value, value end, per attribute
+    bool empty = false;
     while (true) {
-        while (q < stop && is_space(*q))
-            ++q;
-        if (q == stop) break;
-        const char* an = q;
-        while (q < stop && !ends_name(*q))
-            ++q;
-        const char* an_end = q;
-        while (q < stop && is_space(*q))
-            ++q;
-        if (an == an_end || q == stop || *q != '=')
-            return refuse(QStringLiteral("an attribute is malformed"));
-        ++q;
-        while (q < stop && is_space(*q))
-            ++q;
-        if (q == stop || (*q != '"' && *q != '\''))
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end) return -1;
+        if (*p == '>') break;
+        if (*p == '/') {
+            if (p + 1 == end) return -1;
+            if (p[1] != '>') return refuse(QStringLiteral("an attribute is malformed"));
+            empty = true;
+            ++p;
+            break;
+        }
+        char* const an = p;
+        while (p < end && !ends_name(*p)) {
+            if (*p == '<') return refuse(QStringLiteral("'<' inside a tag"));
+            ++p;
+        }
+        char* const an_end = p;
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end) return -1;
+        if (an == an_end || *p != '=') return refuse(QStringLiteral("an attribute is malformed"));
+        ++p;
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end) return -1;
+        if (*p != '"' && *p != '\'')
             return refuse(QStringLiteral("an attribute value is not quoted"));
-        const char quote_char = *q++;
-        const char* v = q;
-        while (q < stop && *q != quote_char)
-            ++q;
-        if (q == stop) return refuse(QStringLiteral("an attribute value is not closed"));
-        const size_t name_at = scratch_.size();
-        scratch_.append(an, size_t(an_end - an));
-        scratch_.push_back('\0');
-        const size_t value_at = scratch_.size();
-        if (!decode(v, q, &scratch_)) return -1;
-        scratch_.push_back('\0');
-        offsets_.emplace_back(name_at, value_at);
-        ++q;
+        char* const v = p + 1;
+        char* const v_end = static_cast<char*>(std::memchr(v, *p, size_t(end - v)));
+        if (!v_end) return -1;
+        spans_.push_back(an);
+        spans_.push_back(an_end);
+        spans_.push_back(v);
+        spans_.push_back(v_end);
+        p = v_end + 1;
     }
+    char* const gt = p;
+    if (open_.empty() && seen_root_) return refuse(QStringLiteral("junk after the root element"));
+    // The tag is consumed here, so names and values are decoded and ended with a NUL
+    // where they lie.
     attrs_.clear();
-    for (const auto& [n, v] : offsets_) {
-        attrs_.push_back(scratch_.data() + n);
-        attrs_.push_back(scratch_.data() + v);
+    for (size_t i = 0; i < spans_.size(); i += 4) {
+        char* const decoded_end = decode(spans_[i + 2], spans_[i + 3]);
+        if (!decoded_end) return -1;
+        *spans_[i + 1] = '\0';
+        *decoded_end = '\0';
+        attrs_.push_back(spans_[i]);
+        attrs_.push_back(spans_[i + 2]);
     }
     attrs_.push_back(nullptr);
     seen_root_ = true;
-    const std::string_view local = local_name(scratch_.c_str());
-    open_.emplace_back(name, name_size);
+    open_.emplace_back(name, size_t(name_end - name));
+    *name_end = '\0';
+    const std::string_view local = local_name(name);
     handler_->start({}, local, attrs_.data());
     if (empty && !stopped_) {
         handler_->end({}, local_name(open_.back().c_str()));

@@ -31,17 +31,15 @@ private:
     qsizetype tag(qsizetype at);
     qsizetype end_tag(qsizetype at);
     qsizetype text(qsizetype at, bool last);
-    bool decode(const char* p, const char* end, std::string* out);
+    char* decode(char* p, char* end);
     bool fail(const QString& why);
     qsizetype refuse(const QString& why); // fail(), as step()'s -1
 
     XmlHandler* handler_;
     std::string buf_;
-    std::vector<std::string> open_; // names of the elements open, outermost first
-    std::string scratch_;           // decoded attribute values, NUL-separated
-    std::vector<const char*> attrs_;
-    std::vector<std::pair<size_t, size_t>> offsets_; // attribute name, value in scratch_
-    std::string text_;
+    std::vector<std::string> open_;  // names of the elements open, outermost first
+    std::vector<char*> spans_;       // where a tag's attributes lie in buf_
+    std::vector<const char*> attrs_; // into buf_, for the handler
     bool started_ = false;
     bool seen_root_ = false;
     bool stopped_ = false;

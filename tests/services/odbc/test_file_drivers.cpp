@@ -1,11 +1,13 @@
 // DbConnection over real files: workbooks written for the test, and Access files made by
 // Access, with the database-password rules.
+#include "../workbook/xlsx_package.h"
 #include "services/odbc/db_connection.h"
 #include "services/odbc/password_cache.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
 #include "support/xlsx_fixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +115,48 @@ private slots:
         QVERIFY2(h, qPrintable(db.last_error()));
         QVERIFY(!db.column_names(h).isEmpty());
         QVERIFY(db.query(QStringLiteral("select *  from [ÖÄÜ$]  ")));
+    }
+
+    // Queries compare and return a sheet's texts where the workbook keeps them: as the
+    // shared strings the file lists once, or copied from the cells' own inline strings.
+    void sheet_texts_in_queries_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("empty_texts");
+        const QString long_text(5000, u'长');
+        const QString shared = dir.filePath(QStringLiteral("shared.xlsx"));
+        QVERIFY(test::write_workbook(shared,
+                                     {{"S", {{"名称"}, {"甲乙"}, {long_text}, {"甲乙"}, {"丙"}}}}));
+        QByteArray rows;
+        const QStringList names = {"名称", "甲乙", long_text, "甲乙", "丙", ""};
+        for (int r = 0; r < names.size(); ++r)
+            rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>%2</t>"
+                                   "</is></c></row>")
+                        .arg(r + 1)
+                        .arg(names[r])
+                        .toUtf8();
+        test::XlsxParts parts;
+        parts.sheet = test::sheet_xml(rows);
+        const QString inline_path = dir.filePath(QStringLiteral("inline.xlsx"));
+        QFile file(inline_path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(parts.zip()) > 0);
+        file.close();
+        QTest::newRow("shared strings") << shared << 0;
+        QTest::newRow("inline strings") << inline_path << 1;
+    }
+    void sheet_texts_in_queries() {
+        QFETCH(QString, path);
+        QFETCH(int, empty_texts);
+        DbConnection db;
+        QVERIFY2(db.open(excel_connect(path)), qPrintable(db.last_error()));
+        int h = db.query(QStringLiteral("select *  from [S$]  where 名称 = '甲乙'"));
+        QCOMPARE(column(db, h, 1), QStringList({"甲乙", "甲乙"}));
+        h = db.query(QStringLiteral("select *  from [S$]  where 名称 like '长长%'"));
+        db.first(h);
+        QCOMPARE(db.read(h, 1), Value::text(QString(5000, u'长')));
+        h = db.query(QStringLiteral("select *  from [S$]  where 名称 < '丙' or 名称 = ''"));
+        QCOMPARE(column(db, h, 1).size(), empty_texts);
+        h = db.query(QStringLiteral("select *  from [S$]  ORDER BY 名称 DESC"));
+        QCOMPARE(column(db, h, 1).mid(0, 3), QStringList({QString(5000, u'长'), "甲乙", "甲乙"}));
     }
 
     void access_table_query() {

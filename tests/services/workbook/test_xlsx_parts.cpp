@@ -201,6 +201,9 @@ private slots:
         QTest::newRow("UTF-16") << utf16 << "宽字符";
         QTest::newRow("attribute quotes and blanks")
             << head + "<c r = 'A1' t=\"inlineStr\" ><is><t>q</t></is></c>" + tail << "q";
+        QTest::newRow("references, '>' and '/' in attributes")
+            << head + "<c r=\"&#x41;1\" x='a/>b' t=\"inline&#83;tr\"><is><t>r</t></is></c>" + tail
+            << "r";
         QTest::newRow("mismatched tags") << head + "<c r=\"A1\"><v>1</c>" + tail << "";
         QTest::newRow("unknown entity") << inline_cell("&nbsp;") << "";
         // Reading ends with the cells (</sheetData>): damage is found up to there.

@@ -7,43 +7,18 @@
 //                                    them in the General format instead of exact values
 //   --password P                     (with either) the password of an encrypted workbook
 
+#include "services/workbook/tools/dump_text.h"
 #include "services/workbook/workbook.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
-QString csv_field(const QString& s) {
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
-        return s;
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
-QString exact_text(const vx::Value& v) {
-    switch (v.kind()) {
-    case vx::Value::Kind::Null:
-        return {};
-    case vx::Value::Kind::Text:
-        return v.as_text();
-    case vx::Value::Kind::Bool:
-        return v.as_bool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case vx::Value::Kind::DateTime: {
-        const vx::DateTime& d = v.as_datetime();
-        QString s = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
-                                      d.hour, d.minute, d.second);
-        if (d.msec) s += QString::asprintf(".%03d", d.msec);
-        return s;
-    }
-    default:
-        return QString::number(v.to_double(), 'g', QLocale::FloatingPointShortest);
-    }
-}
+constexpr size_t kBlock = 1 << 16; // bytes of output written at once
 
 void print(const QString& s) {
     const QByteArray b = s.toUtf8();
@@ -99,12 +74,24 @@ int main(int argc, char** argv) {
         }
         const bool shown = args.size() == 4;
         const vx::wb::Sheet& s = book->sheet(index);
+        std::string out;
+        out.reserve(kBlock + 4096);
         for (int r = 0; r < s.row_count(); ++r) {
-            QStringList fields;
-            for (int c = 0; c < s.column_count(); ++c)
-                fields << csv_field(shown ? s.display_text(r, c) : exact_text(s.cell(r, c)));
-            print(fields.join(u',') + u'\n');
+            for (int c = 0; c < s.column_count(); ++c) {
+                if (c > 0) out.push_back(',');
+                if (shown) {
+                    vx::wb::append_csv_field(&out, s.display_text(r, c));
+                } else {
+                    vx::wb::append_exact_text(&out, s.cell(r, c));
+                }
+            }
+            out.push_back('\n');
+            if (out.size() >= kBlock) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
         }
+        std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;
     }
     return usage();
