@@ -138,7 +138,8 @@ echo
 echo "== writing"
 echo "export 100,000 x 10 into an .mdb (statements and commit, in-process figures):"
 "$bin/bench_jet_write" 100000 | sed 's/^/    /'
-measure jet_write "$bin/bench_jet_write" 100000
+# The whole process, stopping after the write (no reading back), so its peak is the write's.
+measure jet_write "$bin/bench_jet_write" 100000 --no-check
 mdb_kb=$(($(stat -c %s "$work/100000.mdb") / 1024))
 printf '    whole process: %.2f s, peak %d KB = %s x the written file\n' \
     "${cpu[jet_write]}" "${rss[jet_write]}" "$(ratio "${rss[jet_write]}" "$mdb_kb")"

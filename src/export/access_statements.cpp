@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 
 namespace vx {
@@ -78,22 +79,28 @@ NumericCell read_numeric_cell(const QString& cell, QString* literal) {
         *literal = QStringLiteral("NULL");
         return NumericCell::Empty;
     }
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString folded = fold_full_width(trimmed);
-    const bool looks_numeric = number.match(folded).hasMatch();
     double v = 0;
-    if (!parse_whole_number(cell, &v))
-        return looks_numeric ? NumericCell::OutOfRange : NumericCell::NotANumber;
+    if (!parse_whole_number(cell, &v)) {
+        // Written as a number but not readable as one: beyond a double.
+        static const QRegularExpression number(
+            QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+        return number.match(fold_full_width(trimmed)).hasMatch() ? NumericCell::OutOfRange
+                                                                 : NumericCell::NotANumber;
+    }
     if (v == 0) {
+        const QString folded = fold_full_width(trimmed);
         // Nonzero digits that read as zero: the exponent took the number below the
         // smallest double.
         const QString mantissa = folded.section(QRegularExpression(QStringLiteral("[eE]")), 0, 0);
         for (QChar c : mantissa)
             if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) return NumericCell::OutOfRange;
     }
-    // Shortest text that reads back as the same double.
-    *literal = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    // Shortest text that reads back as the same double (std::to_chars gives it without
+    // Qt's much slower arbitrary-precision path).
+    char digits[32];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+    *literal = ec == std::errc() ? QString::fromLatin1(digits, end - digits)
+                                 : QString::number(v, 'g', QLocale::FloatingPointShortest);
     return NumericCell::Number;
 }
 

@@ -1,5 +1,7 @@
 // Exports a 100,000 x 10 grid into temp.mdb and into a workbook and prints how long each
-// step takes. Run by hand: QT_QPA_PLATFORM=offscreen ./bench_exports [rows]
+// step takes. Run by hand: QT_QPA_PLATFORM=offscreen ./bench_exports [rows] [access]
+// "access": only the whole export to Access, as the button runs it; VX_BENCH_KEEP=PATH keeps
+// the database it wrote.
 
 #include "export/access_statements.h"
 #include "export/exports.h"
@@ -75,6 +77,7 @@ double seconds(QElapsedTimer& t) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const bool access_only = argc > 2 && QByteArray(argv[2]) == "access";
     test::WorkspaceHarness harness;
     Workspace& ws = harness.ws;
     GridTable& grid = harness.table;
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
     std::printf("grid filled with %d x %d: %.2f s\n", rows, kColumns, seconds(t));
 
     // Access, step by step: the statements alone, the engine, the file.
-    {
+    if (!access_only) {
         jet::ensure_temp_mdb(ws.temp_mdb_dir);
         QStringList names = st.field_names;
         InsertBuilder insert(QStringLiteral("bench"), names);
@@ -136,6 +139,9 @@ int main(int argc, char** argv) {
         run_export_to_access(ws);
         std::printf("access: whole export: %.2f s (%s)\n", seconds(t),
                     qPrintable(prompter.messages.value(prompter.messages.size() - 1).left(60)));
+        if (qEnvironmentVariableIsSet("VX_BENCH_KEEP"))
+            QFile::copy(temp_mdb_path(ws.temp_mdb_dir), qEnvironmentVariable("VX_BENCH_KEEP"));
+        if (access_only) return 0;
     }
 
     // Spreadsheet, step by step: the server's workbook, then the file.

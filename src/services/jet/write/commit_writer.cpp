@@ -105,51 +105,101 @@ QString file_error_reason(const QFileDevice& file) {
     return QStringLiteral("未知错误");
 }
 
-bool AtomicFileWriter::replace(const QString& shown_path, const QByteArray& bytes, QString* error) {
+AtomicFileWriter::~AtomicFileWriter() {
+    abort();
+}
+
+bool AtomicFileWriter::fail(const QString& why, QString* error) {
+    abort();
+    *error = QStringLiteral("写入数据库文件 %1 失败：%2；文件保持原样").arg(shown_path_, why);
+    return false;
+}
+
+void AtomicFileWriter::abort() {
+    if (file_.isOpen()) file_.close();
+    if (!file_.fileName().isEmpty()) QFile::remove(file_.fileName());
+    file_.setFileName(QString());
+    pending_.clear();
+}
+
+bool AtomicFileWriter::begin(const QString& shown_path, QString* error) {
+    abort();
+    step_ = 0;
+    shown_path_ = shown_path;
     // Through a link, the file it points to is replaced, and the link stays.
     const QFileInfo link(shown_path);
-    const QString path = link.isSymLink() ? link.symLinkTarget() : shown_path;
-    int step = 0;
-    auto allowed = [&] { return !hook_ || hook_(step++); };
-    QFile file;
-    auto fail = [&](const QString& why) {
-        if (file.isOpen()) file.close();
-        if (!file.fileName().isEmpty()) QFile::remove(file.fileName());
-        *error = QStringLiteral("写入数据库文件 %1 失败：%2；文件保持原样").arg(shown_path, why);
-        return false;
-    };
-    if (!allowed()) return fail(QStringLiteral("无法创建临时文件"));
+    path_ = link.isSymLink() ? link.symLinkTarget() : shown_path;
+    if (!allowed()) return fail(QStringLiteral("无法创建临时文件"), error);
     // A fresh name that nobody else holds; a clash only means another try.
-    for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
-        file.setFileName(temp_name_for(path));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-            QFileInfo::exists(file.fileName()))
+    for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
+        file_.setFileName(temp_name_for(path_));
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+            QFileInfo::exists(file_.fileName()))
             continue;
-        if (!file.isOpen()) {
-            const QString why = file_error_reason(file);
-            file.setFileName(QString());
-            return fail(why);
+        if (!file_.isOpen()) {
+            const QString why = file_error_reason(file_);
+            file_.setFileName(QString());
+            return fail(why, error);
         }
     }
-    if (!file.isOpen()) {
-        file.setFileName(QString());
-        return fail(QStringLiteral("无法创建临时文件"));
+    if (!file_.isOpen()) {
+        file_.setFileName(QString());
+        return fail(QStringLiteral("无法创建临时文件"), error);
     }
-    for (qsizetype at = 0; at < bytes.size(); at += chunk_) {
-        const qsizetype n = std::min(chunk_, bytes.size() - at);
-        if (!allowed()) return fail(QStringLiteral("写入中断"));
-        if (file.write(bytes.constData() + at, n) != n) return fail(file_error_reason(file));
+    pending_.reserve(chunk_);
+    return true;
+}
+
+bool AtomicFileWriter::write_pending(QString* error) {
+    if (pending_.isEmpty()) return true;
+    if (!allowed()) return fail(QStringLiteral("写入中断"), error);
+    if (!file_.seek(pending_at_) || file_.write(pending_) != pending_.size())
+        return fail(file_error_reason(file_), error);
+    pending_at_ += pending_.size();
+    pending_.resize(0);
+    return true;
+}
+
+bool AtomicFileWriter::write(qint64 offset, const char* data, qint64 length, QString* error) {
+    if (!file_.isOpen()) return fail(QStringLiteral("写入中断"), error);
+    if (offset != pending_at_ + pending_.size()) {
+        if (!write_pending(error)) return false;
+        pending_at_ = offset;
     }
-    if (!allowed()) return fail(QStringLiteral("写入中断"));
-    if (!file.flush()) return fail(file_error_reason(file));
-    if (::fsync(file.handle()) != 0) return fail(QStringLiteral("无法把数据写入磁盘"));
-    if (QFileInfo::exists(path)) file.setPermissions(QFile::permissions(path));
-    file.close();
-    if (!allowed()) return fail(QStringLiteral("中断"));
-    if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(path).constData()) != 0)
-        return fail(QStringLiteral("无法用新文件替换原文件"));
+    while (length > 0) {
+        const qint64 n = std::min<qint64>(length, chunk_ - pending_.size());
+        pending_.append(data, n);
+        data += n;
+        length -= n;
+        if (pending_.size() >= chunk_ && !write_pending(error)) return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::finish(QString* error) {
+    if (!file_.isOpen()) return fail(QStringLiteral("写入中断"), error);
+    if (!write_pending(error)) return false;
+    if (!allowed()) return fail(QStringLiteral("写入中断"), error);
+    if (!file_.flush()) return fail(file_error_reason(file_), error);
+    if (::fsync(file_.handle()) != 0) return fail(QStringLiteral("无法把数据写入磁盘"), error);
+    if (QFileInfo::exists(path_)) file_.setPermissions(QFile::permissions(path_));
+    file_.close();
+    if (!allowed()) return fail(QStringLiteral("中断"), error);
+    if (std::rename(QFile::encodeName(file_.fileName()).constData(),
+                    QFile::encodeName(path_).constData()) != 0)
+        return fail(QStringLiteral("无法用新文件替换原文件"), error);
+    file_.setFileName(QString());
     return true;
 }
 
 } // namespace vx::jet::write
+
+namespace vx::jet {
+
+bool CommitWriter::replace(const QString& path, const QByteArray& bytes, QString* error) {
+    if (!begin(path, error)) return false;
+    if (!write(0, bytes.constData(), bytes.size(), error)) return false;
+    return finish(error);
+}
+
+} // namespace vx::jet

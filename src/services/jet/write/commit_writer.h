@@ -7,6 +7,7 @@
 
 #include "services/jet/write/jet_writer.h"
 
+#include <QFile>
 #include <QFileDevice>
 
 #include <functional>
@@ -16,18 +17,33 @@ namespace vx::jet::write {
 class AtomicFileWriter : public CommitWriter {
 public:
     // Called before each step (0 = create the temporary file, 1.. = each chunk written,
-    // then flush, then rename); returning false makes that step fail.
+    // then flush, then rename); returning false makes that step fail. Writes that follow
+    // each other are gathered into chunks of `chunk` bytes.
     using StepHook = std::function<bool(int step)>;
     explicit AtomicFileWriter(StepHook hook = {}, qsizetype chunk = kChunk)
         : hook_(std::move(hook)), chunk_(chunk) {}
+    ~AtomicFileWriter() override;
 
-    bool replace(const QString& path, const QByteArray& bytes, QString* error) override;
+    bool begin(const QString& path, QString* error) override;
+    bool write(qint64 offset, const char* data, qint64 length, QString* error) override;
+    bool finish(QString* error) override;
+    void abort() override;
 
-    static constexpr qsizetype kChunk = 1 << 20;
+    static constexpr qsizetype kChunk = 256 * 1024;
 
 private:
+    bool allowed() { return !hook_ || hook_(step_++); }
+    bool fail(const QString& why, QString* error);
+    bool write_pending(QString* error);
+
     StepHook hook_;
     qsizetype chunk_;
+    int step_ = 0;
+    QString shown_path_; // as the caller named it
+    QString path_;       // the file replaced: a link's target
+    QFile file_;
+    QByteArray pending_; // consecutive bytes not yet written
+    qint64 pending_at_ = 0;
 };
 
 // Whether `file_name` (a name, no folder) is a temporary file a commit to `database_name`

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace vx::jet::write {
@@ -34,7 +35,10 @@ struct CatalogObject {
 struct NewTable {
     QString name;
     TableDef def; // columns laid out; indexes listed with their columns and flags only
-    std::vector<std::vector<Value>> rows; // by column number
+    int row_count = 0;
+    // Row r as stored, and its key in index i of def.real_indexes (NULL included).
+    std::function<QByteArrayView(int r)> row;
+    std::function<QByteArrayView(size_t index, int r)> key;
 };
 
 class DatabaseEdit {

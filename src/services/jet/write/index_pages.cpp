@@ -52,23 +52,67 @@ QByteArray index_entry(const QByteArray& key, std::uint32_t page, int row) {
 std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, std::uint32_t root,
                                        const std::vector<QByteArray>& entries,
                                        const std::function<std::uint32_t()>& take_page) {
-    // Leaves, filled in order.
+    size_t next = 0;
+    return write_index(
+        store, owner, root,
+        [&](QByteArray* entry) {
+            if (next == entries.size()) return false;
+            *entry = entries[next++];
+            return true;
+        },
+        take_page);
+}
+
+std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, std::uint32_t root,
+                                       const EntrySource& next_entry,
+                                       const std::function<std::uint32_t()>& take_page) {
+    // Leaves are written as they fill: only the one being filled is held. Its number is
+    // taken when a second leaf is needed (a tree of one leaf has it at the root).
     std::vector<std::vector<TreePage>> levels(1);
+    std::vector<std::uint32_t> used;
     {
         TreePage cur;
         int bytes = 0;
-        for (const QByteArray& e : entries) {
+        bool numbered = false;
+        std::uint32_t prev = 0;
+        auto close = [&](std::uint32_t following) {
+            cur.last = cur.entries.back();
+            cur.prev = prev;
+            cur.next = following;
+            encode_page(store.page(cur.number), kLeafPage, owner, cur);
+            used.push_back(cur.number);
+            prev = cur.number;
+            TreePage done;
+            done.number = cur.number;
+            done.last = cur.last;
+            levels[0].push_back(std::move(done));
+        };
+        QByteArray e;
+        while (next_entry(&e)) {
             if (!cur.entries.empty() && bytes + e.size() > kIndexMaxEntryBytes) {
-                cur.last = cur.entries.back();
-                levels[0].push_back(std::move(cur));
+                if (!numbered) {
+                    cur.number = take_page();
+                    numbered = true;
+                }
+                const std::uint32_t following = take_page();
+                close(following);
                 cur = TreePage();
+                cur.number = following;
                 bytes = 0;
             }
-            cur.entries.push_back(e);
             bytes += int(e.size());
+            cur.entries.push_back(std::move(e));
+            e = QByteArray();
         }
-        if (!cur.entries.empty()) cur.last = cur.entries.back();
-        levels[0].push_back(std::move(cur));
+        if (!numbered) cur.number = root;
+        if (cur.entries.empty()) {
+            // An empty index: its root is an empty leaf.
+            encode_page(store.page(cur.number), kLeafPage, owner, cur);
+            used.push_back(cur.number);
+            levels[0].push_back(std::move(cur));
+        } else {
+            close(0);
+        }
     }
     // Nodes: each child is an entry (its last entry + its page), except that the last child
     // of a node with several children sits in the tail field only.
@@ -96,19 +140,13 @@ std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, st
         levels.push_back(std::move(up));
     }
 
-    std::vector<std::uint32_t> used;
-    for (size_t l = 0; l < levels.size(); ++l)
+    for (size_t l = 1; l < levels.size(); ++l)
         for (TreePage& t : levels[l]) {
             t.number = (l + 1 == levels.size()) ? root : take_page();
             used.push_back(t.number);
         }
 
-    // Leaves are chained across the level, nodes only among siblings.
-    std::vector<TreePage>& leaves = levels[0];
-    for (size_t i = 0; i < leaves.size(); ++i) {
-        leaves[i].prev = i > 0 ? leaves[i - 1].number : 0;
-        leaves[i].next = i + 1 < leaves.size() ? leaves[i + 1].number : 0;
-    }
+    // Nodes are chained only among siblings.
     for (size_t l = 1; l < levels.size(); ++l) {
         std::vector<TreePage>& below = levels[l - 1];
         for (TreePage& n : levels[l]) {
@@ -129,9 +167,9 @@ std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, st
             }
         }
     }
-    for (size_t l = 0; l < levels.size(); ++l)
+    for (size_t l = 1; l < levels.size(); ++l)
         for (const TreePage& t : levels[l])
-            encode_page(store.page(t.number), l == 0 ? kLeafPage : kNodePage, owner, t);
+            encode_page(store.page(t.number), kNodePage, owner, t);
     return used;
 }
 

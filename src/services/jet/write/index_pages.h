@@ -22,6 +22,11 @@ QByteArray index_entry(const QByteArray& key, std::uint32_t page, int row);
 std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, std::uint32_t root,
                                        const std::vector<QByteArray>& entries,
                                        const std::function<std::uint32_t()>& take_page);
+// The same, taking the entries one by one (false: no more) and holding one leaf at a time.
+using EntrySource = std::function<bool(QByteArray* entry)>;
+std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, std::uint32_t root,
+                                       const EntrySource& next_entry,
+                                       const std::function<std::uint32_t()>& take_page);
 
 // Reads the leaf entries of the tree under `root` in order, and the pages it spans.
 bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArray>* entries,

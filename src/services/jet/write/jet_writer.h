@@ -39,11 +39,22 @@ struct ExecError {
 };
 
 // Where a commit writes the file. The default writes a temporary file beside the target
-// and renames it over the target; tests put in one that fails at a chosen step.
+// and renames it over the target; tests put in one that fails at a chosen step. A commit
+// writes the new file's pages as they are done, in any order, so that the whole file is
+// never held in memory.
 class CommitWriter {
 public:
     virtual ~CommitWriter() = default;
-    virtual bool replace(const QString& path, const QByteArray& bytes, QString* error) = 0;
+    // Starts a new file that will replace `path`.
+    virtual bool begin(const QString& path, QString* error) = 0;
+    virtual bool write(qint64 offset, const char* data, qint64 length, QString* error) = 0;
+    // Puts the new file in place of the old one.
+    virtual bool finish(QString* error) = 0;
+    // Drops the new file; the old one stays as it was.
+    virtual void abort() = 0;
+
+    // The whole file at once.
+    bool replace(const QString& path, const QByteArray& bytes, QString* error);
 };
 
 class WriteSession { // all changes reach the file atomically at commit; nothing before

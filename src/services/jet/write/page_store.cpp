@@ -100,7 +100,30 @@ void PageStore::release(std::uint32_t n) {
 }
 
 QByteArray PageStore::serialize() {
-    if (pages_.size() > kMaxPages) return {};
+    if (!update_global_map()) return {};
+    QByteArray out;
+    out.reserve(qsizetype(pages_.size()) * kPageSize);
+    for (const QByteArray& p : pages_)
+        out.append(p.isNull() ? QByteArray(kPageSize, '\0') : p);
+    return out;
+}
+
+bool PageStore::spill(std::uint32_t n) {
+    if (!sink_ || n >= pages_.size() || pages_[n].isNull()) return true;
+    if (!sink_(n, pages_[n].constData())) return false;
+    pages_[n] = QByteArray();
+    return true;
+}
+
+bool PageStore::spill_all() {
+    if (!update_global_map()) return false;
+    for (std::uint32_t n = 0; n < pages_.size(); ++n)
+        if (!spill(n)) return false;
+    return true;
+}
+
+bool PageStore::update_global_map() {
+    if (pages_.size() > kMaxPages) return false;
     // A bit is set for a free page, and for a page past the end of the file.
     auto free_bit = [this](std::uint64_t n) { return n >= free_.size() || free_[size_t(n)]; };
     if (reference_) {
@@ -143,11 +166,7 @@ QByteArray PageStore::serialize() {
         }
         inline_bits_ = std::uint32_t(bitmap) * 8;
     }
-    QByteArray out;
-    out.reserve(qsizetype(pages_.size()) * kPageSize);
-    for (const QByteArray& p : pages_)
-        out.append(p);
-    return out;
+    return true;
 }
 
 // ---- data pages ----------------------------------------------------------------------

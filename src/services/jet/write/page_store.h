@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vx::jet::write {
@@ -38,11 +39,24 @@ public:
     // Rewrites the global usage map, grown to cover as many pages as it can, then returns
     // the file bytes. Empty when the file would pass the format's 2 GB.
     QByteArray serialize();
+
+    // Where pages go as they are done, so that a large file is never held whole. Once a
+    // page is spilled its bytes are gone from here: it must not be read or changed again.
+    using PageSink = std::function<bool(std::uint32_t n, const char* bytes)>;
+    void set_sink(PageSink sink) { sink_ = std::move(sink); }
+    // Hands page n to the sink (nothing happens without one). False when the sink failed.
+    bool spill(std::uint32_t n);
+    // Rewrites the global usage map, as serialize does, then hands every page still held to
+    // the sink. False when the file would pass 2 GB or the sink failed.
+    bool spill_all();
     // The most pages a Jet 4 file may have.
     static std::uint32_t max_pages();
 
 private:
-    std::vector<QByteArray> pages_;
+    bool update_global_map();
+
+    std::vector<QByteArray> pages_; // a spilled page: null
+    PageSink sink_;
     std::vector<bool> free_;
     // The global map as found: inline from `inline_start_` over `inline_bits_` pages, or
     // (when `reference_` is set) bitmap pages per 32,736-page slot, 0 for none.

@@ -136,9 +136,20 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
     for (const ColumnDef& c : def.columns)
         if (!c.is_fixed() && c.var_index < nvar) by_var[c.var_index] = &c;
 
-    QByteArray out(2 + fixed_size, '\0');
-    put_u16(out.data(), std::uint32_t(ncols));
-    QByteArray mask(mask_len, '\0');
+    // The row is built in a buffer of the most a row may hold (and the trailing tables);
+    // `size` goes on counting past it, for the message, once a value no longer fits.
+    constexpr int kRoom = kMaxRowSize + 2 * 256 + 2 * 8 + 64;
+    char out[kRoom];
+    int size = 2 + fixed_size;
+    if (size + mask_len > kMaxRowSize) {
+        *error = QStringLiteral("记录太大：一行最多 %1 字节，这一行有 %2 字节")
+                     .arg(kMaxRowSize)
+                     .arg(size + mask_len);
+        return false;
+    }
+    std::fill(out, out + size, '\0');
+    put_u16(out, std::uint32_t(ncols));
+    char mask[32] = {};
     auto set_present = [&mask](int number) {
         mask[number / 8] = char(mask[number / 8] | (1 << (number % 8)));
     };
@@ -150,6 +161,10 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
         *error = QStringLiteral("列 [%1] 不能存放 %2 类型的值").arg(c.name, kind_name(v.kind()));
         return false;
     };
+    auto put = [&](const char* bytes, int length) {
+        if (size + length <= kMaxRowSize) std::copy(bytes, bytes + length, out + size);
+        size += length;
+    };
 
     for (const ColumnDef& c : def.columns) {
         if (!c.is_fixed()) continue;
@@ -160,50 +175,68 @@ bool encode_row(const TableDef& def, const std::vector<Value>& values, QByteArra
             continue;
         }
         if (v.is_null()) continue;
-        if (c.fixed_offset + c.length > fixed_size ||
-            !put_fixed(out.data() + 2 + c.fixed_offset, c, v))
+        if (c.fixed_offset + c.length > fixed_size || !put_fixed(out + 2 + c.fixed_offset, c, v))
             return bad_kind(c, v);
         set_present(c.number);
     }
 
     if (nvar > 0) {
-        std::vector<std::uint16_t> offsets(size_t(nvar), 0);
+        std::uint16_t offsets[256];
         for (int k = 0; k < nvar; ++k) {
-            offsets[size_t(k)] = std::uint16_t(out.size());
+            offsets[k] = std::uint16_t(size);
             const ColumnDef* c = by_var[size_t(k)];
             if (!c) continue;
             const Value& v = value_of(c->number);
             if (v.is_null()) continue;
             if (c->type == kText || c->type == kMemo) {
                 if (v.kind() != Value::Kind::Text) return bad_kind(*c, v);
-                if (c->type == kMemo && !v.as_text().isEmpty()) {
+                const QString& text = v.as_text();
+                if (c->type == kMemo && !text.isEmpty()) {
                     *error = QStringLiteral("暂不支持写入备注列 [%1]").arg(c->name);
                     return false;
                 }
-                out.append(encode_text(v.as_text(), c->is_compressible()));
+                if (c->is_compressible() && text.size() >= 3 && text.size() <= 1024 &&
+                    fits_one_byte(text)) {
+                    put("\xFF\xFE", 2);
+                    if (size + text.size() <= kMaxRowSize)
+                        for (qsizetype i = 0; i < text.size(); ++i)
+                            out[size + i] = char(text[i].unicode());
+                    size += int(text.size());
+                } else if (size + 2 * text.size() <= kMaxRowSize) {
+                    for (qsizetype i = 0; i < text.size(); ++i)
+                        put_u16(out + size + 2 * i, text[i].unicode());
+                    size += int(2 * text.size());
+                } else {
+                    size += int(2 * text.size());
+                }
             } else if (c->type == kBinary) {
                 if (v.kind() != Value::Kind::Bytes) return bad_kind(*c, v);
-                out.append(v.as_bytes());
+                put(v.as_bytes().constData(), int(std::min<qsizetype>(v.as_bytes().size(), kRoom)));
             } else {
                 *error = QStringLiteral("暂不支持写入长值列 [%1]").arg(c->name);
                 return false;
             }
             set_present(c->number);
-            if (out.size() > kMaxRowSize) break;
+            if (size > kMaxRowSize) break;
         }
-        append_u16(out, std::uint32_t(out.size())); // end of data
-        for (int k = nvar - 1; k >= 0; --k)
-            append_u16(out, offsets[size_t(k)]);
-        append_u16(out, std::uint32_t(nvar));
+        if (size <= kMaxRowSize) {
+            // End of data, the offsets last column first, and their count.
+            put_u16(out + size, std::uint32_t(size));
+            for (int k = nvar - 1; k >= 0; --k)
+                put_u16(out + size + 2 + 2 * (nvar - 1 - k), offsets[k]);
+            put_u16(out + size + 2 + 2 * nvar, std::uint32_t(nvar));
+        }
+        size += 4 + 2 * nvar;
     }
-    out.append(mask);
-    if (out.size() > kMaxRowSize) {
+    if (size + mask_len <= kRoom) std::copy(mask, mask + mask_len, out + size);
+    size += mask_len;
+    if (size > kMaxRowSize) {
         *error = QStringLiteral("记录太大：一行最多 %1 字节，这一行有 %2 字节")
                      .arg(kMaxRowSize)
-                     .arg(out.size());
+                     .arg(size);
         return false;
     }
-    *row = std::move(out);
+    *row = QByteArray(out, size);
     return true;
 }
 

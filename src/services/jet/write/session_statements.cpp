@@ -140,12 +140,12 @@ bool WriteSession::State::add_column(const Statement& s, ExecError* e) {
                          QStringLiteral("表 [%1] 已有列 [%2]").arg(t->name, c.name));
     if (t->columns.size() >= size_t(kMaxColumns))
         return set_error(e, ExecErrorKind::Unsupported, QStringLiteral("一个表最多 255 列"));
-    if (c.not_null && !t->rows.empty())
+    if (c.not_null && t->row_count() > 0)
         return set_error(
             e, ExecErrorKind::NullNotAllowed,
             QStringLiteral("表 [%1] 已有 %2 行数据，新列 [%3] 在这些行中为空，不能设为 NOT NULL")
                 .arg(t->name)
-                .arg(t->rows.size())
+                .arg(t->row_count())
                 .arg(c.name));
     t->add_column({c.name, key, c.type, c.length, c.not_null, c.unique});
     t->dirty = true;
@@ -205,51 +205,68 @@ bool WriteSession::State::row_fits(const StagedTable& t, const std::vector<Value
     return true;
 }
 
-bool WriteSession::State::insert(const Statement& s, ExecError* e) {
+StagedTable* WriteSession::State::insert_targets(const Statement& s, std::vector<int>* targets,
+                                                 ExecError* e) {
     StagedTable* t = target(s.table, e);
-    if (!t) return false;
-    std::vector<int> targets;
+    if (!t) return nullptr;
+    targets->clear();
     if (s.insert_columns.isEmpty()) {
         for (size_t i = 0; i < t->columns.size(); ++i)
-            targets.push_back(int(i));
+            targets->push_back(int(i));
     } else {
         for (const QString& name : s.insert_columns) {
             const int c = t->column(name_key(name));
-            if (c < 0)
-                return set_error(e, ExecErrorKind::UnknownColumn,
-                                 QStringLiteral("表 [%1] 没有列 [%2]").arg(t->name, name));
-            if (std::find(targets.begin(), targets.end(), c) != targets.end())
-                return set_error(e, ExecErrorKind::Syntax,
-                                 QStringLiteral("列 [%1] 在列表中出现了两次").arg(name));
-            targets.push_back(c);
+            if (c < 0) {
+                set_error(e, ExecErrorKind::UnknownColumn,
+                          QStringLiteral("表 [%1] 没有列 [%2]").arg(t->name, name));
+                return nullptr;
+            }
+            if (std::find(targets->begin(), targets->end(), c) != targets->end()) {
+                set_error(e, ExecErrorKind::Syntax,
+                          QStringLiteral("列 [%1] 在列表中出现了两次").arg(name));
+                return nullptr;
+            }
+            targets->push_back(c);
         }
     }
-    if (targets.size() != s.values.size())
-        return set_error(e, ExecErrorKind::Syntax,
-                         QStringLiteral("给出了 %1 个值，但有 %2 个列")
-                             .arg(s.values.size())
-                             .arg(targets.size()));
+    return t;
+}
+
+bool WriteSession::State::insert(const Statement& s, ExecError* e) {
+    std::vector<int> targets;
+    StagedTable* t = insert_targets(s, &targets, e);
+    return t && insert_values(*t, targets, s.values, e);
+}
+
+bool WriteSession::State::insert_values(StagedTable& table, const std::vector<int>& targets,
+                                        const std::vector<Literal>& values, ExecError* e) {
+    StagedTable* t = &table;
+    if (targets.size() != values.size())
+        return set_error(
+            e, ExecErrorKind::Syntax,
+            QStringLiteral("给出了 %1 个值，但有 %2 个列").arg(values.size()).arg(targets.size()));
     std::vector<Value> row(t->columns.size());
     for (size_t i = 0; i < targets.size(); ++i)
-        if (!convert(t->columns[size_t(targets[i])], s.values[i], &row[size_t(targets[i])], e))
+        if (!convert(t->columns[size_t(targets[i])], values[i], &row[size_t(targets[i])], e))
             return false;
     for (size_t c = 0; c < t->columns.size(); ++c)
         if (t->columns[c].not_null && row[c].is_null())
             return set_error(e, ExecErrorKind::NullNotAllowed,
                              QStringLiteral("列 [%1] 不能为空").arg(t->columns[c].name));
-    for (const auto& unique : t->unique_columns()) {
-        const int c = unique.first;
+    std::vector<QByteArray> keys; // of the unique columns, computed once
+    for (const int c : t->unique_columns()) {
+        keys.push_back(t->index_key(c, row[size_t(c)]));
         if (row[size_t(c)].is_null()) continue;
         if (!keyable(t->columns[size_t(c)], row[size_t(c)], e)) return false;
-        const int hit = t->unique_row(c, row[size_t(c)]);
+        const int hit = t->unique_row_by_key(c, keys.back());
         if (hit >= 0)
             return set_error(e, ExecErrorKind::Duplicate,
                              QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
                                  .arg(t->columns[size_t(c)].name, shown(row[size_t(c)]),
-                                      shown(t->rows[size_t(hit)][size_t(c)])));
+                                      shown(t->cell(hit, c))));
     }
     if (!row_fits(*t, row, e)) return false;
-    t->append_row(std::move(row));
+    t->append_row(row, &keys);
     t->dirty = true;
     return true;
 }
@@ -274,8 +291,8 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
     // The rows the WHERE selects; "= NULL" selects none, as in SQL.
     std::vector<int> hits;
     if (!s.has_where) {
-        for (size_t i = 0; i < t->rows.size(); ++i)
-            hits.push_back(int(i));
+        for (int i = 0; i < t->row_count(); ++i)
+            hits.push_back(i);
     } else {
         const int wc = t->column(name_key(s.where_column));
         if (wc < 0)
@@ -292,7 +309,7 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
 
     // Check everything before changing anything.
     for (const auto& [c, v] : sets) {
-        if (!t->unique_columns().count(c) || v.is_null()) continue;
+        if (!t->is_unique(c) || v.is_null()) continue;
         if (!keyable(t->columns[size_t(c)], v, e)) return false;
         if (hits.size() > 1)
             return set_error(e, ExecErrorKind::Duplicate,
@@ -302,13 +319,13 @@ bool WriteSession::State::update(const Statement& s, ExecError* e) {
                                  .arg(shown(v)));
         const int other = t->unique_row(c, v);
         if (other >= 0 && other != hits.front())
-            return set_error(e, ExecErrorKind::Duplicate,
-                             QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
-                                 .arg(t->columns[size_t(c)].name, shown(v),
-                                      shown(t->rows[size_t(other)][size_t(c)])));
+            return set_error(
+                e, ExecErrorKind::Duplicate,
+                QStringLiteral("列 [%1] 要求唯一：新值 %2 与已有的值 %3 重复")
+                    .arg(t->columns[size_t(c)].name, shown(v), shown(t->cell(other, c))));
     }
     for (int r : hits) {
-        std::vector<Value> row = t->rows[size_t(r)];
+        std::vector<Value> row = t->row(r);
         for (const auto& [c, v] : sets)
             row[size_t(c)] = v;
         if (!row_fits(*t, row, e)) return false;

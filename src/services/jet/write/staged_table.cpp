@@ -1,6 +1,7 @@
 #include "services/jet/write/staged_table.h"
 
 #include "services/jet/write/index_key.h"
+#include "services/jet/write/row_codec.h"
 #include "services/jet/write/row_keys.h"
 
 #include <algorithm>
@@ -54,86 +55,27 @@ QByteArray compare_key(const StagedColumn& c, const Value& v) {
     return key;
 }
 
+namespace {
+
+// A unique column's key in its index: NULL has a key of its own there.
+QByteArray index_key(const StagedColumn& c, const Value& v) {
+    if (!v.is_null()) return compare_key(c, v);
+    QByteArray key;
+    append_null_key(key);
+    return key;
+}
+
+} // namespace
+
 int StagedTable::column(const QByteArray& key) const {
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].name_key == key) return int(i);
     return -1;
 }
 
-void StagedTable::add_column(const StagedColumn& c) {
-    columns.push_back(c);
-    for (auto& r : rows)
-        r.emplace_back();
-    if (c.unique) unique_keys_[int(columns.size() - 1)];
-}
-
-int StagedTable::unique_row(int c, const Value& v) const {
-    const auto u = unique_keys_.find(c);
-    if (u == unique_keys_.end()) return -1;
-    const auto hit = u->second.constFind(compare_key(columns[size_t(c)], v));
-    return hit == u->second.constEnd() ? -1 : *hit;
-}
-
-std::vector<int> StagedTable::rows_matching(int c, const Value& probe) {
-    const StagedColumn& col = columns[size_t(c)];
-    auto lookup = lookups_.find(c);
-    if (lookup == lookups_.end()) {
-        lookup = lookups_.emplace(c, QHash<QByteArray, std::vector<int>>()).first;
-        for (size_t i = 0; i < rows.size(); ++i)
-            lookup->second[compare_key(col, rows[i][size_t(c)])].push_back(int(i));
-    }
-    const auto found = lookup->second.constFind(compare_key(col, probe));
-    return found != lookup->second.constEnd() ? *found : std::vector<int>();
-}
-
-void StagedTable::append_row(std::vector<Value> row) {
-    const int index = int(rows.size());
-    for (auto& [c, keys] : unique_keys_)
-        if (!row[size_t(c)].is_null())
-            keys.insert(compare_key(columns[size_t(c)], row[size_t(c)]), index);
-    for (auto& [c, lookup] : lookups_)
-        lookup[compare_key(columns[size_t(c)], row[size_t(c)])].push_back(index);
-    rows.push_back(std::move(row));
-}
-
-void StagedTable::set_cell(int r, int c, const Value& v) {
-    Value& cell = rows[size_t(r)][size_t(c)];
-    const StagedColumn& col = columns[size_t(c)];
-    auto u = unique_keys_.find(c);
-    if (u != unique_keys_.end()) {
-        if (!cell.is_null()) u->second.remove(compare_key(col, cell));
-        if (!v.is_null()) u->second.insert(compare_key(col, v), r);
-    }
-    auto l = lookups_.find(c);
-    if (l != lookups_.end()) {
-        auto& old_bucket = l->second[compare_key(col, cell)];
-        const auto at = std::find(old_bucket.begin(), old_bucket.end(), r);
-        if (at != old_bucket.end()) old_bucket.erase(at);
-        l->second[compare_key(col, v)].push_back(r);
-    }
-    cell = v;
-}
-
-int StagedTable::row_size(const std::vector<Value>& row) const {
-    int size = 2 + (int(columns.size()) + 7) / 8;
-    int vars = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const StagedColumn& c = columns[i];
-        if (c.type == ColumnDecl::Type::Text) {
-            ++vars;
-            if (!row[i].is_null()) size += stored_text_size(row[i].as_text());
-        } else {
-            size += c.type == ColumnDecl::Type::Single ? 4 : 8;
-        }
-    }
-    if (vars > 0) size += 4 + 2 * vars;
-    return size;
-}
-
-NewTable StagedTable::to_new_table() const {
-    NewTable nt;
-    nt.name = name;
-    TableDef& d = nt.def;
+void StagedTable::rebuild_def() {
+    TableDef& d = def_;
+    d = TableDef();
     d.table_type = 0x4E; // user table
     d.max_columns = std::uint16_t(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -155,7 +97,8 @@ NewTable StagedTable::to_new_table() const {
         d.columns.push_back(c);
     }
     layout_columns(d);
-    for (const auto& [c, keys] : unique_keys_) {
+    for (const auto& u : unique_) {
+        const int c = u.first;
         RealIndexDef r;
         r.columns = {{std::uint16_t(c), true}};
         r.flags = std::uint8_t(0x81 | (columns[size_t(c)].not_null ? 0x08 : 0x00));
@@ -168,7 +111,147 @@ NewTable StagedTable::to_new_table() const {
         d.real_indexes.push_back(r);
         d.logical_indexes.push_back(l);
     }
-    nt.rows = rows;
+}
+
+ByteArena::Ref StagedTable::encode(const std::vector<Value>& row) {
+    QByteArray bytes;
+    QString error;
+    // The statements checked the kinds and the size; a row that still fails is stored
+    // empty rather than half.
+    if (!encode_row(def_, row, &bytes, &error)) encode_row(def_, {}, &bytes, &error);
+    return arena_.add(bytes);
+}
+
+std::vector<Value> StagedTable::row(int r) const {
+    std::vector<Value> values;
+    QString error;
+    const QByteArrayView bytes = arena_.view(rows_[size_t(r)]);
+    decode_row(def_, bytes.data(), int(bytes.size()), &values, &error);
+    values.resize(columns.size());
+    return values;
+}
+
+Value StagedTable::cell(int r, int c) const {
+    return row(r)[size_t(c)];
+}
+
+void StagedTable::add_column(const StagedColumn& c) {
+    // Rows already stored are stored again in the new layout, with NULL in the new column.
+    std::vector<std::vector<Value>> old;
+    old.reserve(rows_.size());
+    for (int r = 0; r < row_count(); ++r)
+        old.push_back(row(r));
+    columns.push_back(c);
+    if (c.unique) {
+        UniqueKeys& keys = unique_[int(columns.size() - 1)];
+        const QByteArray null_key = write::index_key(c, Value());
+        for (size_t r = 0; r < old.size(); ++r)
+            keys.append(null_key, true);
+    }
+    rebuild_def();
+    arena_ = ByteArena();
+    for (size_t r = 0; r < old.size(); ++r) {
+        old[r].emplace_back();
+        rows_[r] = encode(old[r]);
+    }
+}
+
+std::vector<int> StagedTable::unique_columns() const {
+    std::vector<int> out;
+    for (const auto& u : unique_)
+        out.push_back(u.first);
+    return out;
+}
+
+QByteArray StagedTable::index_key(int c, const Value& v) const {
+    return write::index_key(columns[size_t(c)], v);
+}
+
+int StagedTable::unique_row_by_key(int c, const QByteArray& key) const {
+    const auto u = unique_.find(c);
+    if (u == unique_.end()) return -1;
+    QByteArray null_key;
+    append_null_key(null_key);
+    return key == null_key ? -1 : u->second.find(key);
+}
+
+int StagedTable::unique_row(int c, const Value& v) const {
+    const auto u = unique_.find(c);
+    if (u == unique_.end() || v.is_null()) return -1;
+    return u->second.find(compare_key(columns[size_t(c)], v));
+}
+
+std::vector<int> StagedTable::rows_matching(int c, const Value& probe) {
+    const StagedColumn& col = columns[size_t(c)];
+    if (is_unique(c)) {
+        const int r = unique_row(c, probe);
+        return r < 0 ? std::vector<int>() : std::vector<int>{r};
+    }
+    auto lookup = lookups_.find(c);
+    if (lookup == lookups_.end()) {
+        lookup = lookups_.emplace(c, QHash<QByteArray, std::vector<int>>()).first;
+        for (int i = 0; i < row_count(); ++i)
+            lookup->second[compare_key(col, cell(i, c))].push_back(i);
+    }
+    const auto found = lookup->second.constFind(compare_key(col, probe));
+    return found != lookup->second.constEnd() ? *found : std::vector<int>();
+}
+
+void StagedTable::append_row(const std::vector<Value>& row, const std::vector<QByteArray>* given) {
+    const int index = row_count();
+    size_t k = 0;
+    for (auto& [c, keys] : unique_) {
+        const Value& v = row[size_t(c)];
+        keys.append(given ? (*given)[k++] : index_key(c, v), v.is_null());
+    }
+    for (auto& [c, lookup] : lookups_)
+        lookup[compare_key(columns[size_t(c)], row[size_t(c)])].push_back(index);
+    rows_.push_back(encode(row));
+}
+
+void StagedTable::set_cell(int r, int c, const Value& v) {
+    std::vector<Value> values = row(r);
+    Value& cell = values[size_t(c)];
+    const StagedColumn& col = columns[size_t(c)];
+    auto u = unique_.find(c);
+    if (u != unique_.end()) u->second.replace(r, index_key(c, v), v.is_null());
+    auto l = lookups_.find(c);
+    if (l != lookups_.end()) {
+        auto& old_bucket = l->second[compare_key(col, cell)];
+        const auto at = std::find(old_bucket.begin(), old_bucket.end(), r);
+        if (at != old_bucket.end()) old_bucket.erase(at);
+        l->second[compare_key(col, v)].push_back(r);
+    }
+    cell = v;
+    rows_[size_t(r)] = encode(values);
+}
+
+int StagedTable::row_size(const std::vector<Value>& row) const {
+    int size = 2 + (int(columns.size()) + 7) / 8;
+    int vars = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const StagedColumn& c = columns[i];
+        if (c.type == ColumnDecl::Type::Text) {
+            ++vars;
+            if (!row[i].is_null()) size += stored_text_size(row[i].as_text());
+        } else {
+            size += c.type == ColumnDecl::Type::Single ? 4 : 8;
+        }
+    }
+    if (vars > 0) size += 4 + 2 * vars;
+    return size;
+}
+
+NewTable StagedTable::to_new_table() const {
+    NewTable nt;
+    nt.name = name;
+    nt.def = def_;
+    nt.row_count = row_count();
+    nt.row = [this](int r) { return arena_.view(rows_[size_t(r)]); };
+    std::vector<const UniqueKeys*> indexes;
+    for (const auto& u : unique_)
+        indexes.push_back(&u.second);
+    nt.key = [indexes](size_t index, int r) { return indexes[index]->key(r); };
     return nt;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// A table created through the write session, held as plain rows until commit, and the
-// lookups its statements need: the keys of its unique columns and, per column a WHERE has
-// named, its rows by value.
+// A table created through the write session, held until commit as its rows will be stored
+// (encoded Jet rows, end to end in large blocks), and the lookups its statements need: the
+// keys of its unique columns and, per column a WHERE has named, its rows by value.
 
 #include "services/common/value.h"
 #include "services/jet/write/database_edit.h"
+#include "services/jet/write/row_store.h"
 #include "services/jet/write/statement.h"
 
 #include <QByteArray>
@@ -38,30 +39,46 @@ struct StagedTable {
     QString name;
     QByteArray name_key;
     std::vector<StagedColumn> columns;
-    std::vector<std::vector<Value>> rows;    // by column position
     std::optional<std::uint32_t> written_id; // set once committed
     bool dirty = true;
 
     int column(const QByteArray& key) const; // -1 when there is none
     // Appends a column; existing rows get NULL in it.
     void add_column(const StagedColumn& c);
-    const std::map<int, QHash<QByteArray, int>>& unique_columns() const { return unique_keys_; }
+    int row_count() const { return int(rows_.size()); }
+    std::vector<Value> row(int r) const;
+    Value cell(int r, int c) const;
+    // Unique columns by position.
+    std::vector<int> unique_columns() const;
+    bool is_unique(int c) const { return unique_.count(c) != 0; }
     // The row holding a value equal to `v` in unique column `c`, or -1.
     int unique_row(int c, const Value& v) const;
+    // The same by the value's index_key (NULL: none).
+    int unique_row_by_key(int c, const QByteArray& key) const;
+    // A value's key in column c's index: compare_key, and a key of its own for NULL.
+    QByteArray index_key(int c, const Value& v) const;
     // The rows whose value in column `c` equals `probe`.
     std::vector<int> rows_matching(int c, const Value& probe);
-    // Adds a row, or changes one cell, keeping the keys and lookups in step.
-    void append_row(std::vector<Value> row);
+    // Adds a row, or changes one cell, keeping the keys and lookups in step. The row has
+    // been checked: its values suit their columns and it fits a page.
+    // `keys`, when given, are the row's index keys in the order of unique_columns().
+    void append_row(const std::vector<Value>& row, const std::vector<QByteArray>* keys = nullptr);
     void set_cell(int r, int c, const Value& v);
     // Stored bytes of a row: the row encoder's arithmetic (count, fixed area, var data,
     // offsets, mask).
     int row_size(const std::vector<Value>& row) const;
-    // The definition and rows commit writes.
+    // The definition commit writes, reading the rows from here.
     NewTable to_new_table() const;
 
 private:
-    // Unique columns: key -> row. Lookup tables for WHERE, built when first needed.
-    std::map<int, QHash<QByteArray, int>> unique_keys_;
+    void rebuild_def();
+    ByteArena::Ref encode(const std::vector<Value>& row);
+
+    TableDef def_;
+    ByteArena arena_;
+    std::vector<ByteArena::Ref> rows_;
+    std::map<int, UniqueKeys> unique_;
+    // Lookup tables for WHERE on other columns, built when first needed.
     std::map<int, QHash<QByteArray, std::vector<int>>> lookups_;
 };
 

@@ -1,5 +1,6 @@
 #include "services/jet/write/statement.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,24 @@ struct Token {
     int at = 0;
 };
 
+// A number as the tokenizer found it (digits, a point, an exponent). Most are short and
+// are read straight from their characters; anything else goes through Qt, which reads
+// the same numbers to the same doubles.
+double read_number(QStringView text, bool* ok) {
+    char ascii[64];
+    if (text.size() < qsizetype(sizeof ascii)) {
+        for (qsizetype k = 0; k < text.size(); ++k)
+            ascii[k] = char(text[k].unicode());
+        double v = 0;
+        const auto [end, ec] = std::from_chars(ascii, ascii + text.size(), v);
+        if (ec == std::errc() && end == ascii + text.size() && std::isfinite(v)) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toDouble(ok);
+}
+
 bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80;
 }
@@ -25,9 +44,9 @@ public:
     Parser(const QString& sql, QString* error, ParseFailure* failure)
         : sql_(sql), error_(error), failure_(failure) {}
 
-    bool tokenize() {
+    bool tokenize(int from = 0) {
         tokens_.reserve(64);
-        int i = 0;
+        int i = from;
         const int n = int(sql_.size());
         while (true) {
             while (i < n && (sql_[i].isSpace() || sql_[i] == QChar(0x3000)))
@@ -94,7 +113,7 @@ public:
                                 QStringLiteral("无法识别的数字“%1”").arg(sql_.mid(i, j - i + 1)));
                 bool ok = false;
                 t.kind = Token::Kind::Number;
-                t.number = QStringView(sql_).mid(i, j - i).toDouble(&ok);
+                t.number = read_number(QStringView(sql_).mid(i, j - i), &ok);
                 if (!ok || !std::isfinite(t.number))
                     return fail(i, QStringLiteral("数字“%1”超出范围").arg(sql_.mid(i, j - i)));
                 i = j;
@@ -151,12 +170,8 @@ public:
                 if (!expect_punct(")")) return false;
             }
             if (!expect_keyword("VALUES") || !expect_punct("(")) return false;
-            do {
-                Literal v;
-                if (!literal(&v)) return false;
-                s.values.push_back(v);
-            } while (punct(","));
-            if (!expect_punct(")")) return false;
+            s.values_start = tokens_[pos_ - 1].at + 1;
+            if (!value_list(&s.values)) return false;
         } else if (keyword("UPDATE")) {
             s.kind = Statement::Kind::Update;
             if (!name(&s.table) || !expect_keyword("SET")) return false;
@@ -180,6 +195,22 @@ public:
         if (peek().kind != Token::Kind::End)
             return fail(peek().at, QStringLiteral("语句结尾多出了“%1”").arg(sql_.mid(peek().at)));
         *out = std::move(s);
+        return true;
+    }
+
+    // v1, v2, ...) [;] and the end of the text.
+    bool value_list(std::vector<Literal>* values) {
+        do {
+            values->emplace_back();
+            if (!literal(&values->back())) return false;
+        } while (punct(","));
+        return expect_punct(")");
+    }
+    bool values_to_end(std::vector<Literal>* values) {
+        if (!value_list(values)) return false;
+        punct(";");
+        if (peek().kind != Token::Kind::End)
+            return fail(peek().at, QStringLiteral("语句结尾多出了“%1”").arg(sql_.mid(peek().at)));
         return true;
     }
 
@@ -301,6 +332,13 @@ bool parse_statement(const QString& sql, Statement* out, QString* error, ParseFa
     if (failure) *failure = ParseFailure::Syntax;
     Parser p(sql, error, failure);
     return p.tokenize() && p.statement(out);
+}
+
+bool parse_insert_values(const QString& sql, int start, std::vector<Literal>* values,
+                         QString* error) {
+    values->clear();
+    Parser p(sql, error, nullptr);
+    return p.tokenize(start) && p.values_to_end(values);
 }
 
 } // namespace vx::jet::write

@@ -40,6 +40,7 @@ struct Statement {
     std::vector<ColumnDecl> columns; // CreateTable (may be empty), AddColumn (one)
     QStringList insert_columns;      // empty: all columns in order
     std::vector<Literal> values;
+    int values_start = 0; // INSERT: where the values begin, just after "VALUES("
     std::vector<std::pair<QString, Literal>> assignments;
     bool has_where = false;
     QString where_column;
@@ -51,5 +52,11 @@ enum class ParseFailure { Syntax, TooLong };
 // False with a message naming the place of the fault.
 bool parse_statement(const QString& sql, Statement* out, QString* error,
                      ParseFailure* failure = nullptr);
+
+// The values of an INSERT from `start` (its values_start) to the end of `sql`: the list,
+// its closing parenthesis and an optional ;. Messages count characters from the start of
+// `sql`.
+bool parse_insert_values(const QString& sql, int start, std::vector<Literal>* values,
+                         QString* error);
 
 } // namespace vx::jet::write

@@ -9,6 +9,7 @@
 #include "services/jet/write/row_keys.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vx::jet::write {
 
@@ -55,9 +56,31 @@ bool DatabaseEdit::insert_catalog_row(StoredTable& table, const std::vector<Valu
     return true;
 }
 
+namespace {
+
+// Index entries compare as their bytes: the key, then the row's page and number.
+bool entry_less(QByteArrayView a, std::uint32_t pa, QByteArrayView b, std::uint32_t pb) {
+    const qsizetype common = std::min(a.size(), b.size());
+    if (const int c = std::memcmp(a.data(), b.data(), size_t(common))) return c < 0;
+    if (a.size() == b.size()) return pa < pb;
+    // One key is the start of the other: the rest of the longer key meets the shorter's
+    // pointer bytes (page big-endian, then row).
+    const char pointer_a[4] = {char(pa >> 24), char(pa >> 16), char(pa >> 8), char(pa)};
+    const char pointer_b[4] = {char(pb >> 24), char(pb >> 16), char(pb >> 8), char(pb)};
+    const qsizetype length_a = a.size() + 4, length_b = b.size() + 4;
+    for (qsizetype i = common; i < std::min(length_a, length_b); ++i) {
+        const auto at_a = std::uint8_t(i < a.size() ? a[i] : pointer_a[i - a.size()]);
+        const auto at_b = std::uint8_t(i < b.size() ? b[i] : pointer_b[i - b.size()]);
+        if (at_a != at_b) return at_a < at_b;
+    }
+    return length_a < length_b;
+}
+
+} // namespace
+
 bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     TableDef def = nt.def;
-    def.row_count = std::uint32_t(nt.rows.size());
+    def.row_count = std::uint32_t(nt.row_count);
     const int tdef_pages = tdef_page_count(encode_table_def(def));
     std::vector<std::uint32_t> tdef;
     for (int i = 0; i < tdef_pages; ++i)
@@ -66,43 +89,60 @@ bool DatabaseEdit::add_table(const NewTable& nt, double now, QString* error) {
     for (RealIndexDef& r : def.real_indexes)
         r.root_page = store_->allocate();
 
-    // Rows, packed onto data pages in order.
+    // Rows, packed onto data pages in order. A row's place is its page and slot, one word.
     std::vector<std::uint32_t> data_pages;
-    std::vector<std::uint32_t> pointers;
-    pointers.reserve(nt.rows.size());
-    QByteArray bytes;
-    for (const std::vector<Value>& r : nt.rows) {
-        if (!encode_row(def, r, &bytes, error)) return false;
+    std::vector<std::uint32_t> pointers(size_t(nt.row_count));
+    for (int r = 0; r < nt.row_count; ++r) {
+        const QByteArrayView bytes = nt.row(r);
         int slot = data_pages.empty() ? -1
                                       : data_page_append(store_->page(data_pages.back()),
-                                                         bytes.constData(), int(bytes.size()));
+                                                         bytes.data(), int(bytes.size()));
         if (slot < 0) {
+            // A full page is done with: it goes to the file now.
+            if (!data_pages.empty() && !store_->spill(data_pages.back())) {
+                *error = QStringLiteral("无法写入数据页");
+                return false;
+            }
             data_pages.push_back(store_->allocate());
             init_data_page(store_->page(data_pages.back()), tdef[0]);
-            slot = data_page_append(store_->page(data_pages.back()), bytes.constData(),
-                                    int(bytes.size()));
+            slot =
+                data_page_append(store_->page(data_pages.back()), bytes.data(), int(bytes.size()));
+            if (slot < 0) {
+                *error = QStringLiteral("记录太大：一行最多 %1 字节").arg(kMaxRowSize);
+                return false;
+            }
         }
-        pointers.push_back((data_pages.back() << 8) | std::uint32_t(slot));
+        pointers[size_t(r)] = (data_pages.back() << 8) | std::uint32_t(slot);
     }
 
-    // Unique indexes, built whole from sorted keys.
+    // Unique indexes, built whole from the rows in key order.
     std::vector<std::vector<std::uint32_t>> index_pages(def.real_indexes.size());
+    std::vector<int> order(size_t(nt.row_count));
     for (size_t i = 0; i < def.real_indexes.size(); ++i) {
         RealIndexDef& index = def.real_indexes[i];
-        std::vector<QByteArray> entries, keys;
-        entries.reserve(nt.rows.size());
-        keys.reserve(nt.rows.size());
-        QByteArray key;
-        for (size_t r = 0; r < nt.rows.size(); ++r) {
-            if (!make_index_key(def, index, nt.rows[r], &key, error)) return false;
-            keys.push_back(key);
-            entries.push_back(index_entry(key, pointers[r] >> 8, int(pointers[r] & 0xFF)));
-        }
-        std::sort(entries.begin(), entries.end());
-        std::sort(keys.begin(), keys.end());
-        index.distinct_keys = std::uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
-        index_pages[i] = write_index(*store_, tdef[0], index.root_page, entries,
-                                     [this] { return store_->allocate(); });
+        for (int r = 0; r < nt.row_count; ++r)
+            order[size_t(r)] = r;
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return entry_less(nt.key(i, a), 0, nt.key(i, b), 0); });
+        std::uint32_t distinct = 0;
+        for (size_t k = 0; k < order.size(); ++k)
+            if (k == 0 || nt.key(i, order[k]) != nt.key(i, order[k - 1])) ++distinct;
+        index.distinct_keys = distinct;
+        // Entry order differs from key order only where one key starts another.
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return entry_less(nt.key(i, a), pointers[size_t(a)], nt.key(i, b), pointers[size_t(b)]);
+        });
+        size_t next = 0;
+        index_pages[i] = write_index(
+            *store_, tdef[0], index.root_page,
+            [&](QByteArray* entry) {
+                if (next == order.size()) return false;
+                const int r = order[next++];
+                *entry = index_entry(nt.key(i, r).toByteArray(), pointers[size_t(r)] >> 8,
+                                     int(pointers[size_t(r)] & 0xFF));
+                return true;
+            },
+            [this] { return store_->allocate(); });
         std::sort(index_pages[i].begin(), index_pages[i].end());
     }
 

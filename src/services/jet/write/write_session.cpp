@@ -19,6 +19,13 @@ namespace vx::jet {
 bool WriteSession::State::load(const QByteArray& bytes, QString* error) {
     PageStore store;
     if (!store.load(bytes, error)) return false;
+    adopt(store);
+    original = bytes;
+    original_on_disk = false;
+    return true;
+}
+
+void WriteSession::State::adopt(PageStore& store) {
     DatabaseEdit edit(&store);
     refusal.clear();
     if (!edit.open(&refusal)) {
@@ -27,8 +34,19 @@ bool WriteSession::State::load(const QByteArray& bytes, QString* error) {
         objects = edit.objects();
         related = edit.related_tables();
     }
-    original = bytes;
     dropped.clear();
+}
+
+bool WriteSession::State::load_base(QString* error) {
+    if (!original_on_disk) return true;
+    QFile f(path);
+    QByteArray bytes;
+    if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll()).size() != f.size()) {
+        *error = QStringLiteral("无法读取数据库文件 %1：%2").arg(path, file_error_reason(f));
+        return false;
+    }
+    original = bytes;
+    original_on_disk = false;
     return true;
 }
 
@@ -104,8 +122,15 @@ std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QStr
 
 bool WriteSession::execute(const QString& statement, ExecError* error) {
     State& st = *state_;
-    Statement s;
     QString message;
+    if (st.prepared && statement.startsWith(st.prepared->head)) {
+        if (!parse_insert_values(statement, int(st.prepared->head.size()), &st.row_values,
+                                 &message))
+            return set_error(error, ExecErrorKind::Syntax, message);
+        return st.insert_values(*st.prepared->table, st.prepared->targets, st.row_values, error);
+    }
+    st.prepared.reset();
+    Statement s;
     ParseFailure failure;
     if (!parse_statement(statement, &s, &message, &failure))
         return set_error(error,
@@ -121,8 +146,14 @@ bool WriteSession::execute(const QString& statement, ExecError* error) {
         return st.create(s, error);
     case Statement::Kind::AddColumn:
         return st.add_column(s, error);
-    case Statement::Kind::Insert:
-        return st.insert(s, error);
+    case Statement::Kind::Insert: {
+        State::PreparedInsert p;
+        p.table = st.insert_targets(s, &p.targets, error);
+        if (!p.table) return false;
+        p.head = statement.left(s.values_start);
+        st.prepared = std::move(p);
+        return st.insert_values(*st.prepared->table, st.prepared->targets, s.values, error);
+    }
     case Statement::Kind::Update:
         return st.update(s, error);
     }
@@ -131,15 +162,28 @@ bool WriteSession::execute(const QString& statement, ExecError* error) {
 
 bool WriteSession::commit(QString* error) {
     State& st = *state_;
+    st.prepared.reset();
     bool pending = !st.dropped.empty();
     for (const auto& t : st.staged)
         pending = pending || t->dirty;
     if (!pending) return true;
 
+    if (!st.load_base(error)) return false;
     PageStore store;
     if (!store.load(st.original, error)) return false;
+    // Pages go to the new file as they are done; any failure drops that file.
+    if (!st.writer->begin(st.path, error)) return false;
+    QString write_error;
+    store.set_sink([&](std::uint32_t n, const char* bytes) {
+        return st.writer->write(qint64(n) * kPageSize, bytes, kPageSize, &write_error);
+    });
+    const auto failed = [&] {
+        if (!write_error.isEmpty()) *error = write_error;
+        st.writer->abort();
+        return false;
+    };
     DatabaseEdit edit(&store);
-    if (!edit.open(error)) return false;
+    if (!edit.open(error)) return failed();
     const std::vector<CatalogObject> on_disk = edit.objects();
     std::set<std::uint32_t> drop_ids = st.dropped;
     for (const auto& t : st.staged)
@@ -147,7 +191,7 @@ bool WriteSession::commit(QString* error) {
     for (const CatalogObject& o : on_disk)
         if (drop_ids.count(o.id) && o.parent == write::kTablesContainerId &&
             !edit.drop_table(o, error))
-            return false;
+            return failed();
 
     const double now = datetime_to_serial([] {
         const QDateTime t = QDateTime::currentDateTime();
@@ -158,27 +202,39 @@ bool WriteSession::commit(QString* error) {
     for (const auto& t : st.staged) {
         if (!t->dirty) continue;
         const std::uint32_t id = store.page_count(); // the TDEF lands at the end of the file
-        if (!edit.add_table(t->to_new_table(), now, error)) return false;
+        if (!edit.add_table(t->to_new_table(), now, error)) return failed();
         written.emplace_back(t.get(), id);
     }
-    if (!edit.finish(error)) return false;
+    if (!edit.finish(error)) return failed();
 
-    const QByteArray bytes = store.serialize();
-    if (bytes.isEmpty()) {
+    if (store.page_count() > PageStore::max_pages()) {
         *error = QStringLiteral("数据库将超过 %1 MB，超出了本程序能维护的大小；文件保持原样")
                      .arg(qulonglong(PageStore::max_pages()) * kPageSize / 1048576);
+        st.writer->abort();
         return false;
     }
-    if (!st.writer->replace(st.path, bytes, error)) return false;
+    // The catalog as it will be, read before the pages go; the rest of the file is read
+    // again only when needed.
+    State after;
+    after.adopt(store);
+    if (!store.spill_all()) return failed();
+    if (!st.writer->finish(error)) return false;
     for (auto& [t, id] : written) {
         t->written_id = id;
         t->dirty = false;
     }
-    return st.load(bytes, error);
+    st.objects = std::move(after.objects);
+    st.related = std::move(after.related);
+    st.refusal = std::move(after.refusal);
+    st.dropped.clear();
+    st.original = QByteArray();
+    st.original_on_disk = true;
+    return true;
 }
 
 void WriteSession::rollback() {
     State& st = *state_;
+    st.prepared.reset();
     QString ignored;
     st.staged.erase(std::remove_if(st.staged.begin(), st.staged.end(),
                                    [](const auto& t) { return !t->written_id; }),
@@ -187,7 +243,7 @@ void WriteSession::rollback() {
     st.staged.erase(
         std::remove_if(st.staged.begin(), st.staged.end(), [](const auto& t) { return t->dirty; }),
         st.staged.end());
-    st.load(st.original, &ignored);
+    if (st.load_base(&ignored)) st.load(st.original, &ignored);
 }
 
 void WriteSession::set_commit_writer(std::unique_ptr<CommitWriter> writer) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct WriteSession::State {
     std::unique_ptr<CommitWriter> writer = std::make_unique<AtomicFileWriter>();
 
     bool load(const QByteArray& bytes, QString* error);
+    // The catalog of the file as `store` holds it.
+    void adopt(PageStore& store);
+    // After a commit the file is not held: it is read again before the next change.
+    bool original_on_disk = false;
+    bool load_base(QString* error);
     StagedTable* find_staged(const QByteArray& key) {
         for (auto& t : staged)
             if (t->name_key == key) return t.get();
@@ -53,6 +59,21 @@ struct WriteSession::State {
     bool create(const Statement& s, ExecError* e);
     bool add_column(const Statement& s, ExecError* e);
     bool insert(const Statement& s, ExecError* e);
+    // An INSERT in two halves: its table and columns, then one row of values.
+    StagedTable* insert_targets(const Statement& s, std::vector<int>* targets, ExecError* e);
+    bool insert_values(StagedTable& t, const std::vector<int>& targets,
+                       const std::vector<Literal>& values, ExecError* e);
+
+    // The export sends one INSERT per row, each starting with the same table and columns:
+    // that part is read and resolved once, and a later statement that starts with the same
+    // text only has its values read. Any other statement forgets it.
+    struct PreparedInsert {
+        QString head; // the text up to and including "VALUES("
+        StagedTable* table = nullptr;
+        std::vector<int> targets;
+    };
+    std::optional<PreparedInsert> prepared;
+    std::vector<Literal> row_values; // reused from row to row
     bool update(const Statement& s, ExecError* e);
     StagedTable* target(const QString& name, ExecError* e);
     bool convert(const StagedColumn& c, const Literal& v, Value* out, ExecError* e) const;

@@ -70,6 +70,7 @@ private slots:
     void leftovers_of_interrupted_commits_are_removed();
     void files_grow_past_the_inline_global_map();
     void reference_global_map_is_kept();
+    void pages_reach_the_file_once_each();
 };
 
 void TestCommitAndCheck::interrupted_commit_leaves_file_as_it_was() {
@@ -355,6 +356,68 @@ void TestCommitAndCheck::reference_global_map_is_kept() {
     PageStore reread;
     QVERIFY(reread.load(after, &error));
     QVERIFY(reread.is_free(user_tdef(file))); // the dropped table's definition
+}
+
+// Commit hands pages to the file as they are done (full data pages at once, the rest at
+// the end): each page must arrive exactly once, none changed after it went, and together
+// they must make the whole file.
+void TestCommitAndCheck::pages_reach_the_file_once_each() {
+    class RecordingWriter : public vx::jet::CommitWriter {
+    public:
+        QByteArray image;
+        std::vector<int> writes; // per page
+        QString target;
+        bool begin(const QString& path, QString*) override {
+            target = path;
+            image.clear();
+            writes.clear();
+            return true;
+        }
+        bool write(qint64 offset, const char* data, qint64 length, QString*) override {
+            if (offset % kPageSize || length % kPageSize) return false;
+            if (image.size() < offset + length) image.resize(offset + length, '\0');
+            std::copy(data, data + length, image.data() + offset);
+            for (qint64 p = offset / kPageSize; p < (offset + length) / kPageSize; ++p) {
+                if (writes.size() <= size_t(p)) writes.resize(size_t(p) + 1, 0);
+                ++writes[size_t(p)];
+            }
+            return true;
+        }
+        bool finish(QString*) override {
+            write_all(target, image);
+            return true;
+        }
+        void abort() override {}
+    };
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/temp.mdb");
+    write_all(path, sample_database());
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    QVERIFY(s);
+    auto writer = std::make_unique<RecordingWriter>();
+    RecordingWriter* seen = writer.get();
+    s->set_commit_writer(std::move(writer));
+    ExecError e{};
+    QVERIFY(s->execute(QStringLiteral("DROP TABLE [样本]"), &e));
+    fill(*s, QStringLiteral("新表"), 3000); // some thirty data pages and a two-level index
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    QVERIFY(seen->writes.size() > 40);
+    for (size_t p = 0; p < seen->writes.size(); ++p)
+        QVERIFY2(
+            seen->writes[p] == 1,
+            qPrintable(QStringLiteral("page %1 written %2 times").arg(p).arg(seen->writes[p])));
+    const QByteArray file = read_all(path);
+    QCOMPARE(file.size(), qsizetype(seen->writes.size()) * kPageSize);
+    vx::test::require_consistent(file);
+
+    // The session goes on from the file it wrote.
+    QVERIFY(s->execute(QStringLiteral("INSERT INTO [新表] ([k], [v]) VALUES('又一个', 1)"), &e));
+    QVERIFY(!s->execute(QStringLiteral("INSERT INTO [新表] ([k], [v]) VALUES('键2999', 1)"), &e));
+    QCOMPARE(e.kind, vx::jet::ExecErrorKind::Duplicate);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    vx::test::require_consistent(read_all(path));
 }
 
 QTEST_GUILESS_MAIN(TestCommitAndCheck)

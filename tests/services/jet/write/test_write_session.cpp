@@ -68,6 +68,7 @@ private slots:
     void nothing_reaches_the_file_before_commit();
     void many_tables_grow_the_catalog_indexes();
     void session_goes_on_after_commit();
+    void inserts_alike_follow_the_table_as_it_is_now();
 };
 
 void TestWriteSession::export_statements_reach_every_reader() {
@@ -298,6 +299,58 @@ void TestWriteSession::session_goes_on_after_commit() {
     rows.replace(QStringLiteral("\na002"), QStringLiteral("\nD005\t后来\t<null>\t<null>\na002"));
     vx::test::require_readers_agree(path, {QStringLiteral("客户表")}, QStringLiteral("客户表"),
                                     rows);
+}
+
+// The export's INSERTs all start alike, and only the first of a run is read whole: the
+// later ones must still land in the table that name means now, with its columns as they
+// are now, and be refused as a whole statement would be.
+void TestWriteSession::inserts_alike_follow_the_table_as_it_is_now() {
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    const QStringList create = {QStringLiteral("CREATE TABLE [表]"),
+                                QStringLiteral("ALTER TABLE [表] ADD [k] TEXT(5) UNIQUE"),
+                                QStringLiteral("ALTER TABLE [表] ADD [v] DOUBLE")};
+    const QString head = QStringLiteral("INSERT INTO [表] ([k], [v]) VALUES(");
+    run_all(*s, create, false);
+    run_all(*s, {head + QStringLiteral("'old', 1)"), head + QStringLiteral("'gone', 2)")}, false);
+
+    const struct {
+        QString values;
+        ExecErrorKind kind;
+        QString message_part;
+    } refused[] = {
+        {QStringLiteral("'x', 1"), ExecErrorKind::Syntax, QStringLiteral("第 41 个字符")},
+        {QStringLiteral("'x' 1)"), ExecErrorKind::Syntax, QStringLiteral("此处应为")},
+        {QStringLiteral("'x', 1) 2"), ExecErrorKind::Syntax, QStringLiteral("多出了")},
+        {QStringLiteral("'x')"), ExecErrorKind::Syntax, QStringLiteral("1 个值")},
+        {QStringLiteral("'OLD', 3)"), ExecErrorKind::Duplicate, QStringLiteral("'old'")},
+        {QStringLiteral("'toolong', 3)"), ExecErrorKind::TooLong, QStringLiteral("toolong")},
+        {QStringLiteral("'y', 'z')"), ExecErrorKind::TypeMismatch, QStringLiteral("[v]")},
+    };
+    for (const auto& r : refused) {
+        ExecError e{};
+        QVERIFY2(!s->execute(head + r.values, &e), qPrintable(r.values));
+        QCOMPARE(e.kind, r.kind);
+        QVERIFY2(e.message.contains(r.message_part), qPrintable(e.message));
+    }
+
+    // The same name, a new table: the run starts over there.
+    run_all(*s, QStringList{QStringLiteral("DROP TABLE [表]")} + create, false);
+    run_all(*s, {head + QStringLiteral("'new', 3)")}, false);
+    ExecError e{};
+    QVERIFY(s->execute(head + QStringLiteral("'old', 4)"), &e)); // free again in this table
+    // A column added under rows already stored: they hold NULL in it.
+    run_all(*s,
+            {QStringLiteral("ALTER TABLE [表] ADD [w] REAL"), head + QStringLiteral("'last', 5)"),
+             QStringLiteral("UPDATE [表] SET [w]=6 WHERE [k]='NEW'")},
+            false);
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    vx::test::require_readers_agree(path, {QStringLiteral("表")}, QStringLiteral("表"),
+                                    QStringLiteral("last\t5\t<null>\n"
+                                                   "new\t3\t6\n"
+                                                   "old\t4\t<null>"));
 }
 
 QTEST_GUILESS_MAIN(TestWriteSession)
