@@ -137,7 +137,7 @@ bool ExcelWorkbook::open_file(const QString& path, const QString& password) {
             d->last_error = QStringLiteral("文件不是 Excel 工作簿");
             break;
         case wb::OpenError::Protected:
-            d->last_error = QStringLiteral("工作簿有密码保护");
+            d->last_error = QStringLiteral("工作簿的加密方式无法识别，不能读取");
             break;
         case wb::OpenError::PasswordNeeded:
             d->last_error = QStringLiteral("工作簿有密码，没有输入密码");

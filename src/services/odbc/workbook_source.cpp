@@ -98,7 +98,7 @@ QString open_message(wb::OpenError e) {
     case wb::OpenError::NotWorkbook:
         return QStringLiteral("文件不是 Excel 工作簿");
     case wb::OpenError::Protected:
-        return QStringLiteral("工作簿有密码保护，无法读取");
+        return QStringLiteral("工作簿的加密方式无法识别，不能读取");
     case wb::OpenError::PasswordNeeded:
         return QStringLiteral("工作簿有密码，没有输入密码");
     case wb::OpenError::WrongPassword:
