@@ -6,6 +6,7 @@
 #include "services/common/prompter.h"
 #include "services/common/text.h"
 #include "services/dialogs/wait_cursor.h"
+#include "services/odbc/password_cache.h"
 #include "state/app_state.h"
 #include "state/workspace.h"
 
@@ -37,12 +38,19 @@ bool ExcelImportWindow::open_workbook() {
     app.start();
     book.attach(app);
     holds_workbook_ = true;
-    if (!book.open_file(path_)) {
+    if (const Opening opening = open_file_asking_password(wait); opening != Opening::Opened) {
         wait.restore();
         // A file that is no workbook would leave the wizard with one blank button and
         // no way out but through a load bound to fail: say so now instead.
-        const QString reason = book.last_error();
+        QString reason = book.last_error();
         release_sources();
+        if (opening == Opening::NoPasswordTyped)
+            reason = QStringLiteral("工作簿有密码，没有输入密码");
+        if (opening == Opening::WrongPassword) {
+            ws_.prompter->message(QStringLiteral("工作簿[") + path_ +
+                                  QStringLiteral("]的密码不对，无法打开这个工作簿。"));
+            return false;
+        }
         ws_.prompter->message(QStringLiteral("连接excel表 ") + path_ + QStringLiteral(" 失败！") +
                               (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
         return false;
@@ -59,6 +67,32 @@ bool ExcelImportWindow::open_workbook() {
     }
     make_choice_buttons(names);
     return true;
+}
+
+// First without a password (a workbook that is only write-protected opens so), then with
+// the one that opened the file earlier in this run, then with one the user types in a
+// masked box. A typed password that opens the file is remembered for the run, so the
+// load's connection and a later import of the same file do not ask again.
+ExcelImportWindow::Opening ExcelImportWindow::open_file_asking_password(WaitCursor& wait) {
+    ExcelWorkbook& book = *ws_.excel_book;
+    if (book.open_file(path_)) return Opening::Opened;
+    if (!book.needs_password()) return Opening::Failed;
+    QString password;
+    if (odbc::remembered_password(path_, &password) && book.open_file(path_, password))
+        return Opening::Opened;
+    wait.restore();
+    password.clear();
+    if (!ws_.prompter->input(QStringLiteral("工作簿[") + path_ +
+                                 QStringLiteral("]有密码，请输入打开它的密码："),
+                             QStringLiteral("输入工作簿的密码："), password, /*masked=*/true))
+        return Opening::NoPasswordTyped;
+    WaitCursor reading;
+    if (!book.open_file(path_, password)) {
+        if (book.password_rejected()) return Opening::WrongPassword;
+        return book.needs_password() ? Opening::NoPasswordTyped : Opening::Failed;
+    }
+    odbc::remember_password(path_, password);
+    return Opening::Opened;
 }
 
 QStringList ExcelImportWindow::read_header_row(int n) {

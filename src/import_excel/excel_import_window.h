@@ -6,6 +6,8 @@
 
 namespace vx {
 
+class WaitCursor;
+
 class ExcelImportWindow : public ImportWizardWindow {
     Q_OBJECT
 public:
@@ -26,6 +28,11 @@ protected:
     void release_sources() override;
 
 private:
+    enum class Opening { Opened, Failed, NoPasswordTyped, WrongPassword };
+    // Opens the file in the workbook component, asking for its password when it needs
+    // one.
+    Opening open_file_asking_password(WaitCursor& wait);
+
     QString path_;
     bool holds_workbook_ = false;
 };

@@ -4,6 +4,7 @@
 #include "grid/table_grid.h"
 #include "import_excel/excel_import.h"
 #include "import_harness.h"
+#include "services/odbc/password_cache.h"
 #include "support/fixtures.h"
 #include "support/xlsx_fixture.h"
 
@@ -407,6 +408,77 @@ private slots:
         QCOMPARE(t.state.row_count, int(rows.size()));
         for (int r = 0; r < rows.size(); ++r)
             QCOMPARE(t.row(r + 1), rows[r]);
+    }
+
+    // A workbook with a password to open: asked for in a masked box when the file needs
+    // it, remembered for the run once it opened the file, so the load and the next
+    // import of the file do not ask again; a wrong one has its own message.
+    void password_protected_workbook_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("typed"); // one entry an input box; null: cancelled
+        QTest::addColumn<QString>("failure");   // empty: the wizard shows and loads
+        const QString encrypted = "password_cryptoapi.xls";
+        QTest::newRow("right password") << encrypted << QStringList{"Vx密码9"} << QString();
+        QTest::newRow("wrong password")
+            << encrypted << QStringList{"vx密码9"} << "工作簿[%1]的密码不对，无法打开这个工作簿。";
+        QTest::newRow("box cancelled") << encrypted << QStringList{QString()}
+                                       << "连接excel表 %1 失败！\n工作簿有密码，没有输入密码";
+        QTest::newRow("only write-protected: no box")
+            << "password_velvet.xls" << QStringList{} << QString();
+    }
+    void password_protected_workbook() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, failure);
+        vx::odbc::forget_passwords();
+        const QString path = dir_.filePath(file);
+        QFile::remove(path);
+        QVERIFY(QFile::copy(
+            QStringLiteral(VX_SOURCE_DIR "/tests/services/workbook/fixtures/") + file, path));
+        ImportWorkspace t;
+        for (const QString& answer : typed)
+            t.prompter.input_answers << ScriptedPrompter::InputAnswer{!answer.isNull(), answer};
+        bool shown = false;
+        auto import_once = [&] {
+            t.prompter.file_answers << path;
+            QPointer<QTimer> watch = when_wizard_shows([&](Wizard& w) {
+                shown = true;
+                w.choose("数据");
+                QVERIFY(w.find<QLabel>("标签2")->text().endsWith("名称,数量,日期,备注,完成"));
+                w.type("编辑框3", " where 数量 < 3");
+                w.click("按钮6");
+            });
+            vx::run_excel_import(t.ws);
+            QTest::qWait(20);
+            delete watch;
+        };
+        import_once();
+
+        QCOMPARE(t.prompter.input_prompts.size(), typed.size());
+        QCOMPARE(t.prompter.input_masked, QList<bool>(typed.size(), true));
+        if (!typed.isEmpty())
+            QCOMPARE(t.prompter.input_prompts[0],
+                     "工作簿[" + path + "]有密码，请输入打开它的密码：");
+        if (!failure.isEmpty()) {
+            QVERIFY(!shown);
+            QCOMPARE(t.prompter.messages, QStringList{failure.arg(path)});
+            QCOMPARE(t.table.col_count(), 1);
+            return;
+        }
+        QVERIFY(shown);
+        QVERIFY2(t.prompter.messages.isEmpty(), qPrintable(t.prompter.messages.join(u'\n')));
+        QCOMPARE(t.titles(), (QStringList{"名称", "数量", "日期", "备注", "完成"}));
+        QCOMPARE(t.state.row_count, 2);
+        QCOMPARE(t.row(1).mid(0, 2), (QStringList{"项目001", "1.25"}));
+        QCOMPARE(t.row(2).mid(0, 2), (QStringList{"项目002", "2"}));
+
+        // The same file again: the remembered password opens it without a box.
+        shown = false;
+        t.table.reset();
+        import_once();
+        QVERIFY(shown);
+        QCOMPARE(t.prompter.input_prompts.size(), typed.size());
+        QCOMPARE(t.state.row_count, 2);
     }
 
     void no_wizard_without_a_workbook_data() {

@@ -17,6 +17,7 @@ namespace vx {
 struct OpenBook {
     std::unique_ptr<wb::Workbook> book;
     QString path;
+    QString password; // of an encrypted workbook, to read its sheets whole; never shown
     std::map<int, std::unique_ptr<wb::Workbook>> whole_sheets; // by 0-based sheet
     bool closed = false;
 
@@ -25,7 +26,7 @@ struct OpenBook {
         if (row < 1 || outline.complete() || path.isEmpty()) return &outline;
         auto it = whole_sheets.find(index);
         if (it == whole_sheets.end()) {
-            auto w = wb::Workbook::open(path, nullptr, nullptr, {-1, index});
+            auto w = wb::Workbook::open(path, nullptr, nullptr, {-1, index, password});
             if (!w || index >= w->sheet_count()) return &outline;
             it = whole_sheets.emplace(index, std::move(w)).first;
         }
@@ -82,6 +83,7 @@ struct ExcelWorkbook::Impl {
     QString range_start;
     QString range_end;
     QString last_error;
+    wb::OpenError last_open_error = wb::OpenError::None;
 
     const wb::Workbook* workbook() const {
         return book && !book->closed && book->book ? book->book.get() : nullptr;
@@ -90,10 +92,12 @@ struct ExcelWorkbook::Impl {
         const wb::Workbook* w = workbook();
         return w && sheet >= 0 && sheet < w->sheet_count() ? &w->sheet(sheet) : nullptr;
     }
-    void hold(std::unique_ptr<wb::Workbook> w, const QString& path = {}) {
+    void hold(std::unique_ptr<wb::Workbook> w, const QString& path = {},
+              const QString& password = {}) {
         auto b = std::make_shared<OpenBook>();
         b->book = std::move(w);
         b->path = path;
+        b->password = password;
         app->books.push_back(b);
         book = std::move(b);
         sheet = book->book->sheet_count() > 0 ? 0 : -1;
@@ -114,14 +118,16 @@ bool ExcelWorkbook::attach(const ExcelApplication& app) {
     return true;
 }
 
-bool ExcelWorkbook::open_file(const QString& path) {
+bool ExcelWorkbook::open_file(const QString& path, const QString& password) {
+    d->last_open_error = wb::OpenError::None;
     if (!d->app || !d->app->running) {
         d->last_error = QStringLiteral("没有启动的 Excel");
         return false;
     }
     wb::OpenError error = wb::OpenError::None;
     QString detail;
-    std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail, {1, -1});
+    std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail, {1, -1, password});
+    d->last_open_error = error;
     if (!w) {
         switch (error) {
         case wb::OpenError::NotFound:
@@ -131,7 +137,7 @@ bool ExcelWorkbook::open_file(const QString& path) {
             d->last_error = QStringLiteral("文件不是 Excel 工作簿");
             break;
         case wb::OpenError::Protected:
-            d->last_error = QStringLiteral("工作簿有密码保护");
+            d->last_error = QStringLiteral("工作簿的加密方式无法识别，不能读取");
             break;
         case wb::OpenError::PasswordNeeded:
             d->last_error = QStringLiteral("工作簿有密码，没有输入密码");
@@ -148,9 +154,17 @@ bool ExcelWorkbook::open_file(const QString& path) {
         }
         return false;
     }
-    d->hold(std::move(w), path);
+    d->hold(std::move(w), path, password);
     d->last_error.clear();
     return true;
+}
+
+bool ExcelWorkbook::needs_password() const {
+    return d->last_open_error == wb::OpenError::PasswordNeeded;
+}
+
+bool ExcelWorkbook::password_rejected() const {
+    return d->last_open_error == wb::OpenError::WrongPassword;
 }
 
 void ExcelWorkbook::activate() {}

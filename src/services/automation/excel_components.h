@@ -31,7 +31,10 @@ public:
     ExcelWorkbook();
     ~ExcelWorkbook();
     bool attach(const ExcelApplication& app); // releases first; adds a blank workbook
-    bool open_file(const QString& path);
+    // `password` opens an encrypted workbook, like the Password argument of Excel's
+    // Workbooks.Open; without one only the password Excel gives write-protected
+    // workbooks is tried.
+    bool open_file(const QString& path, const QString& password = {});
     void activate();
     void activate_sheet();
     void close_all();
@@ -47,6 +50,9 @@ public:
     QString cell_text() const;
     // Why the last open_file failed, for a message.
     QString last_error() const;
+    // The last open_file failed for want of a password (none given), or for a wrong one.
+    bool needs_password() const;
+    bool password_rejected() const;
 
 private:
     struct Impl;

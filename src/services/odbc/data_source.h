@@ -27,8 +27,11 @@ public:
     virtual bool commit(QString* error);
 };
 
-// Workbooks (.xls, .xlsx, .ods, delimited text), read only.
-std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error);
+// Workbooks (.xls, .xlsx, .ods, delimited text), read only. `password` opens an encrypted
+// workbook (empty: none given). `password_rejected` tells a missing or wrong workbook
+// password apart from other failures.
+std::unique_ptr<DataSource> open_workbook_source(const QString& path, const QString& password,
+                                                 bool* password_rejected, QString* error);
 
 // Access files. `password_rejected` tells a wrong or missing database password apart
 // from other failures.

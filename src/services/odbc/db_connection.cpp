@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <functional>
 #include <map>
 
 namespace vx {
@@ -40,8 +41,20 @@ struct DbConnection::Impl {
         source = std::move(s);
     }
 
-    std::unique_ptr<odbc::DataSource> open_access(const QString& path,
-                                                  const odbc::ConnectString& cs, QString* error);
+    // Opens the file with one password: null with `rejected` set when it is missing or
+    // wrong.
+    using Opener = std::function<std::unique_ptr<odbc::DataSource>(const QString& password,
+                                                                   bool* rejected, QString* error)>;
+    // What the driver's password box and its failures say, for one kind of file.
+    struct PasswordTexts {
+        QString prompt; // %1: the path
+        QString title;
+        QString none_typed;
+        QString wrong;
+    };
+    std::unique_ptr<odbc::DataSource>
+    open_with_password(const QString& path, const odbc::ConnectString& cs, const Opener& open,
+                       const PasswordTexts& texts, QString* error);
     RecordSet* find(int handle) {
         auto it = record_sets.find(handle);
         return it == record_sets.end() ? nullptr : &it->second;
@@ -51,34 +64,34 @@ struct DbConnection::Impl {
 // Like the real driver, only what the connect string lacks is asked for: a password item
 // is used as given; without one, the password that opened this file earlier in this run,
 // else the user is asked once in a masked box.
-std::unique_ptr<odbc::DataSource> DbConnection::Impl::open_access(const QString& path,
-                                                                  const odbc::ConnectString& cs,
-                                                                  QString* error) {
+std::unique_ptr<odbc::DataSource>
+DbConnection::Impl::open_with_password(const QString& path, const odbc::ConnectString& cs,
+                                       const Opener& open, const PasswordTexts& texts,
+                                       QString* error) {
     bool rejected = false;
     if (cs.has(QStringLiteral("PWD"))) {
         const QString pwd = cs.value(QStringLiteral("PWD"));
-        auto s = odbc::open_access_source(path, pwd, &rejected, error);
+        auto s = open(pwd, &rejected, error);
         if (s && !pwd.isEmpty()) odbc::remember_password(path, pwd);
-        if (rejected) *error = QStringLiteral("数据库密码不正确");
+        if (rejected) *error = texts.wrong;
         return s;
     }
-    auto s = odbc::open_access_source(path, QString(), &rejected, error);
+    auto s = open(QString(), &rejected, error);
     if (s || !rejected) return s;
 
     QString remembered;
     if (odbc::remembered_password(path, &remembered)) {
-        s = odbc::open_access_source(path, remembered, &rejected, error);
+        s = open(remembered, &rejected, error);
         if (s || !rejected) return s;
     }
     QString typed;
-    if (!prompter || !prompter->input(QStringLiteral("数据库[%1]有密码，请输入密码：").arg(path),
-                                      QStringLiteral("输入数据库密码"), typed, true)) {
-        *error = QStringLiteral("数据库有密码，没有输入密码");
+    if (!prompter || !prompter->input(texts.prompt.arg(path), texts.title, typed, true)) {
+        *error = texts.none_typed;
         return nullptr;
     }
-    s = odbc::open_access_source(path, typed, &rejected, error);
+    s = open(typed, &rejected, error);
     if (s) odbc::remember_password(path, typed);
-    if (rejected) *error = QStringLiteral("数据库密码不正确");
+    if (rejected) *error = texts.wrong;
     return s;
 }
 
@@ -134,9 +147,26 @@ bool DbConnection::open_unguarded(const QString& connect_string) {
     const QString path = cs.value(QStringLiteral("DBQ"));
     if (!file_is_there(path, &d->last_error)) return false;
     QString error;
-    std::unique_ptr<odbc::DataSource> s = kind == odbc::DriverKind::Workbook
-                                              ? odbc::open_workbook_source(path, &error)
-                                              : d->open_access(path, cs, &error);
+    std::unique_ptr<odbc::DataSource> s;
+    if (kind == odbc::DriverKind::Workbook) {
+        s = d->open_with_password(
+            path, cs,
+            [&path](const QString& pwd, bool* rejected, QString* e) {
+                return odbc::open_workbook_source(path, pwd, rejected, e);
+            },
+            {QStringLiteral("工作簿[%1]有密码，请输入密码："), QStringLiteral("输入工作簿密码"),
+             QStringLiteral("工作簿有密码，没有输入密码"), QStringLiteral("工作簿密码不正确")},
+            &error);
+    } else {
+        s = d->open_with_password(
+            path, cs,
+            [&path](const QString& pwd, bool* rejected, QString* e) {
+                return odbc::open_access_source(path, pwd, rejected, e);
+            },
+            {QStringLiteral("数据库[%1]有密码，请输入密码："), QStringLiteral("输入数据库密码"),
+             QStringLiteral("数据库有密码，没有输入密码"), QStringLiteral("数据库密码不正确")},
+            &error);
+    }
     if (!s) {
         d->last_error = error;
         return false;

@@ -1,6 +1,6 @@
 #pragma once
-// Database passwords that opened a file earlier in this run, by the file's canonical path.
-// Kept in memory only: never written, logged or shown.
+// Passwords that opened a file earlier in this run (a database or a workbook), by the
+// file's canonical path. Kept in memory only: never written, logged or shown.
 
 #include <QString>
 

@@ -47,8 +47,8 @@ private:
 // for as long as its rows are in use.
 class WorkbookSource : public DataSource {
 public:
-    WorkbookSource(QString path, std::unique_ptr<wb::Workbook> outline)
-        : path_(std::move(path)), book_(std::move(outline)) {}
+    WorkbookSource(QString path, QString password, std::unique_ptr<wb::Workbook> outline)
+        : path_(std::move(path)), password_(std::move(password)), book_(std::move(outline)) {}
 
     std::shared_ptr<const TableRows> load(const QString& table, QString* error) override {
         QString name = table;
@@ -69,7 +69,7 @@ public:
         wb::OpenError e = wb::OpenError::None;
         QString detail;
         std::shared_ptr<const wb::Workbook> whole =
-            wb::Workbook::open(path_, &e, &detail, {-1, index});
+            wb::Workbook::open(path_, &e, &detail, {-1, index, password_});
         if (!whole || index >= whole->sheet_count()) {
             *error = whole ? QStringLiteral("工作簿已改变，找不到工作表 [%1]").arg(sheet)
                            : open_message(e);
@@ -87,6 +87,7 @@ public:
 
 private:
     QString path_;
+    QString password_; // of an encrypted workbook, for reading its sheets; never shown
     std::unique_ptr<wb::Workbook> book_; // the sheet list, without cells
 };
 
@@ -97,7 +98,7 @@ QString open_message(wb::OpenError e) {
     case wb::OpenError::NotWorkbook:
         return QStringLiteral("文件不是 Excel 工作簿");
     case wb::OpenError::Protected:
-        return QStringLiteral("工作簿有密码保护，无法读取");
+        return QStringLiteral("工作簿的加密方式无法识别，不能读取");
     case wb::OpenError::PasswordNeeded:
         return QStringLiteral("工作簿有密码，没有输入密码");
     case wb::OpenError::WrongPassword:
@@ -114,15 +115,17 @@ QString open_message(wb::OpenError e) {
 
 } // namespace
 
-std::unique_ptr<DataSource> open_workbook_source(const QString& path, QString* error) {
+std::unique_ptr<DataSource> open_workbook_source(const QString& path, const QString& password,
+                                                 bool* password_rejected, QString* error) {
     wb::OpenError e = wb::OpenError::None;
     QString detail;
-    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail, {0, -1});
+    std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail, {0, -1, password});
+    *password_rejected = e == wb::OpenError::PasswordNeeded || e == wb::OpenError::WrongPassword;
     if (!book) {
         *error = open_message(e);
         return nullptr;
     }
-    return std::make_unique<WorkbookSource>(path, std::move(book));
+    return std::make_unique<WorkbookSource>(path, password, std::move(book));
 }
 
 } // namespace vx::odbc

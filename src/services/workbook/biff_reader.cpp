@@ -1,5 +1,6 @@
 #include "biff_reader.h"
 
+#include "biff_decrypt.h"
 #include "byte_reader.h"
 #include "compound_file.h"
 #include "number_format.h"
@@ -271,6 +272,7 @@ const char* codepage_name(int cp) {
 
 struct Globals {
     int biff = 8;
+    bool decrypted = false; // read from the decrypted copy of the stream
     bool date1904 = false;
     std::unique_ptr<QStringDecoder> decoder; // 8-bit text of BIFF2-5
     QHash<int, QString> formats;
@@ -580,6 +582,7 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
         case kEof:
             return {};
         case kFilePass:
+            if (g.decrypted) break;
             return {OpenError::Protected,
                     QStringLiteral("the workbook is encrypted with a password")};
         case kCodePage:
@@ -643,7 +646,9 @@ ReadResult read_globals(const QByteArray& stream, RecordCursor& cur, Globals& g)
     return {}; // a stream cut before the EOF keeps what it has
 }
 
-ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book, const ReadScope& scope) {
+// `decrypted`: the stream is the plain copy of an encrypted one, FILEPASS record and all.
+ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book, const ReadScope& scope,
+                                bool decrypted = false) {
     RecordCursor cur(stream, 0);
     Record bof;
     if (!cur.next(&bof) || bof.type != kBof) {
@@ -652,6 +657,14 @@ ReadResult read_workbook_stream(const QByteArray& stream, Workbook* book, const 
     }
     Globals g;
     g.biff = bof.reader().u16(0) >= 0x0600 ? 8 : 5;
+    if (const qsizetype filepass = decrypted ? -1 : find_filepass(stream); filepass >= 0) {
+        QByteArray plain;
+        const ReadResult r =
+            decrypt_workbook_stream(stream, filepass, g.biff, scope.password, &plain);
+        if (r.error != OpenError::None) return r;
+        return read_workbook_stream(plain, book, scope, true);
+    }
+    g.decrypted = decrypted;
     if (g.biff == 5) g.set_codepage(1252);
     if (ReadResult res = read_globals(stream, cur, g); res.error != OpenError::None) return res;
     g.finish_formats();

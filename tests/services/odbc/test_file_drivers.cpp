@@ -211,6 +211,34 @@ private slots:
         odbc::forget_passwords();
     }
 
+    // The workbook driver takes the same road: the password remembered for the file in
+    // this run, else one masked box; a PWD item is used as given.
+    void workbook_password() {
+        odbc::forget_passwords();
+        const QString path =
+            QStringLiteral(VX_SOURCE_DIR "/tests/services/workbook/fixtures/password_rc4.xls");
+        test::ScriptedPrompter prompter;
+        DbConnection db(&prompter);
+        QVERIFY(!db.open(excel_connect(path)));
+        QCOMPARE(db.last_error(), QStringLiteral("工作簿有密码，没有输入密码"));
+        QCOMPARE(prompter.input_masked, QList<bool>{true});
+        prompter.input_answers.enqueue({true, QStringLiteral("wrong-guess")});
+        QVERIFY(!db.open(excel_connect(path)));
+        QCOMPARE(db.last_error(), QStringLiteral("工作簿密码不正确"));
+
+        odbc::remember_password(path, QStringLiteral("Vx密码9"));
+        DbConnection unprompted;
+        QVERIFY2(unprompted.open(excel_connect(path)), qPrintable(unprompted.last_error()));
+        const int h = unprompted.query(QStringLiteral("select *  from [数据$]  where 数量 < 3"));
+        QCOMPARE(column(unprompted, h, 1), (QStringList{"项目001", "项目002"}));
+        QCOMPARE(prompter.input_prompts.size(), 2);
+
+        QVERIFY(!unprompted.open(excel_connect(path) + QStringLiteral("PWD=Vx密码;")));
+        QCOMPARE(unprompted.last_error(), QStringLiteral("工作簿密码不正确"));
+        QVERIFY(unprompted.open(excel_connect(path) + QStringLiteral("PWD=Vx密码9;")));
+        odbc::forget_passwords();
+    }
+
     void no_password_no_prompt() {
         VX_REQUIRE_FIXTURES("mdb");
         test::ScriptedPrompter prompter;

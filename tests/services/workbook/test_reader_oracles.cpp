@@ -171,8 +171,11 @@ private slots:
         if (want.contains(QStringLiteral("error"))) {
             const QString why = want[QStringLiteral("error")].toString();
             if (why.contains(QStringLiteral("encrypted"))) {
-                QCOMPARE(book.get(), nullptr);
-                QCOMPARE(error, OpenError::Protected);
+                // xlrd reads no encrypted file. We open those encrypted under Excel's
+                // write-protection password and ask for the password of the others.
+                QVERIFY2(book || error == OpenError::PasswordNeeded ||
+                             error == OpenError::Protected,
+                         qPrintable(message));
                 return;
             }
             // xlrd refuses some damaged files that we read on purpose; either way no crash.

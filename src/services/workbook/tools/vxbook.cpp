@@ -5,6 +5,7 @@
 //   vxbook dump FILE SHEET [--shown] the sheet as UTF-8 CSV; SHEET is a name or a 1-based
 //                                    number; --shown gives the cells as the grid shows
 //                                    them in the General format instead of exact values
+//   --password P                     (with either) the password of an encrypted workbook
 
 #include "services/workbook/tools/dump_text.h"
 #include "services/workbook/workbook.h"
@@ -25,7 +26,9 @@ void print(const QString& s) {
 }
 
 int usage() {
-    std::fputs("usage: vxbook sheets FILE\n       vxbook dump FILE SHEET [--shown]\n", stderr);
+    std::fputs("usage: vxbook sheets FILE [--password P]\n"
+               "       vxbook dump FILE SHEET [--shown] [--password P]\n",
+               stderr);
     return 1;
 }
 
@@ -33,12 +36,18 @@ int usage() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    QString password;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--password")); at >= 0) {
+        if (at + 1 >= args.size()) return usage();
+        password = args[at + 1];
+        args.remove(at, 2);
+    }
     if (args.size() < 2) return usage();
     const QString& command = args[0];
     vx::wb::OpenError error;
     QString message;
-    const vx::wb::ReadScope scope{command == u"sheets" ? 0 : -1, -1};
+    const vx::wb::ReadScope scope{command == u"sheets" ? 0 : -1, -1, password};
     auto book = vx::wb::Workbook::open(args[1], &error, &message, scope);
     if (!book) {
         std::fprintf(stderr, "vxbook: %s\n", qPrintable(message));
