@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -17,6 +18,32 @@ struct Decoded {
     bool ok = true;
 };
 
+// UTF-16 saved without a byte-order mark. UTF-8 and GB18030 text never holds a zero
+// byte, while the separators and line ends of a UTF-16 table are characters below 256
+// whose other byte is zero: zeros mostly on one side of the byte pairs tell the order
+// (a few on the other side come from characters such as U+4E00), and the start of the
+// text read that way must hold a line end or a separator.
+std::optional<QStringDecoder::Encoding> bomless_utf16(const QByteArray& data) {
+    if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
+    const qsizetype n = std::min<qsizetype>(data.size(), 4096);
+    qsizetype even = 0;
+    qsizetype odd = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (data[i] == 0) ++(i % 2 ? odd : even);
+    QStringDecoder::Encoding e;
+    if (odd > 3 * even)
+        e = QStringDecoder::Utf16LE;
+    else if (even > 3 * odd)
+        e = QStringDecoder::Utf16BE;
+    else
+        return std::nullopt;
+    QStringDecoder d(e, QStringDecoder::Flag::Stateless);
+    const QString start = d(QByteArrayView(data).first(n));
+    for (QChar c : {QChar(u'\n'), QChar(u','), QChar(u'\t'), QChar(u';')})
+        if (start.contains(c)) return e;
+    return std::nullopt;
+}
+
 Decoded decode(const QByteArray& data) {
     auto with = [&](QStringDecoder::Encoding e, qsizetype bom) -> Decoded {
         QStringDecoder d(e, QStringDecoder::Flag::Stateless);
@@ -26,6 +53,7 @@ Decoded decode(const QByteArray& data) {
     if (data.startsWith("\xEF\xBB\xBF")) return with(QStringDecoder::Utf8, 3);
     if (data.startsWith("\xFF\xFE")) return with(QStringDecoder::Utf16LE, 2);
     if (data.startsWith("\xFE\xFF")) return with(QStringDecoder::Utf16BE, 2);
+    if (const auto e = bomless_utf16(data)) return with(*e, 0);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8(data);
     if (!utf8.hasError()) return {s, true};

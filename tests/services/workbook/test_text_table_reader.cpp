@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         QTest::newRow("UTF-16 LE") << QByteArray(le(text));
         QTest::newRow("UTF-16 BE") << QByteArray(be(text));
+        QStringEncoder bare_le(QStringEncoder::Utf16LE);
+        QStringEncoder bare_be(QStringEncoder::Utf16BE);
+        QTest::newRow("UTF-16 LE without BOM") << QByteArray(bare_le(text));
+        QTest::newRow("UTF-16 BE without BOM") << QByteArray(bare_be(text));
         QTest::newRow("GB18030") << QByteArray(gb(text));
     }
     void encodings() {
