@@ -1,4 +1,5 @@
 #include "biff_decrypt.h"
+#include "biff_records.h"
 
 #include "byte_reader.h"
 
@@ -20,17 +21,7 @@ namespace vx::wb {
 
 namespace {
 
-enum RecordType : quint16 {
-    kBof = 0x0809,
-    kEof = 0x000A,
-    kFilePass = 0x002F,
-    kBoundSheet = 0x0085,
-    kInterfaceHdr = 0x00E1,
-    kRrdHead = 0x0138,
-    kUsrExcl = 0x0194,
-    kFileLock = 0x0195,
-    kRrdInfo = 0x0196,
-};
+using namespace biff;
 
 using Bytes = std::vector<std::uint8_t>;
 
