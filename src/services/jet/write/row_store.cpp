@@ -1,19 +1,30 @@
 #include "services/jet/write/row_store.h"
 
+#include <QDir>
 #include <QHashFunctions>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vx::jet::write {
+
+ByteArena::ByteArena(std::uint64_t held) : held_limit_(held) {}
+ByteArena::ByteArena(ByteArena&&) noexcept = default;
+ByteArena& ByteArena::operator=(ByteArena&&) noexcept = default;
+ByteArena::~ByteArena() = default;
 
 ByteArena::Ref ByteArena::add(QByteArrayView bytes) {
     const std::size_t length = std::size_t(bytes.size());
     Q_ASSERT(length <= std::size_t(kMaxLength));
     if (used_ + length > kBlock) {
+        // The closed block's unused end is cleared, so that no stale memory goes to a file.
+        if (!blocks_.empty()) std::memset(blocks_.back().get() + used_, 0, kBlock - used_);
         // Not zeroed: the block's memory is only taken up as it fills.
         blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
         total_ += kBlock - std::min(used_, kBlock);
         used_ = 0;
+        move_out_old_blocks();
     }
     const std::uint64_t offset = std::uint64_t(blocks_.size() - 1) * kBlock + used_;
     if (length) std::memcpy(blocks_.back().get() + used_, bytes.data(), length);
@@ -22,11 +33,57 @@ ByteArena::Ref ByteArena::add(QByteArrayView bytes) {
     return (offset << 16) | length;
 }
 
+void ByteArena::move_out_old_blocks() {
+    // The block being filled always stays.
+    while (!file_failed_ && in_file_ + 1 < blocks_.size() &&
+           std::uint64_t(blocks_.size() - in_file_) * kBlock > held_limit_) {
+        if (!file_) {
+            // A temporary folder that does not exist comes back empty: no file then.
+            const QString folder = QDir::tempPath();
+            file_ =
+                std::make_unique<QTemporaryFile>(folder + QStringLiteral("/vornix-rows-XXXXXX"));
+            if (folder.isEmpty() || !file_->open()) {
+                file_.reset();
+                file_failed_ = true;
+                return;
+            }
+        }
+        const qint64 at = qint64(in_file_) * qint64(kBlock);
+        if (!file_->seek(at) ||
+            file_->write(blocks_[in_file_].get(), qint64(kBlock)) != qint64(kBlock)) {
+            // The block is still here; later ones stay too.
+            file_failed_ = true;
+            return;
+        }
+        blocks_[in_file_].reset();
+        ++in_file_;
+    }
+}
+
 QByteArrayView ByteArena::view(Ref r) const {
     const std::uint64_t offset = r >> 16;
     const qsizetype length = qsizetype(r & 0xFFFF);
     if (length == 0) return QByteArrayView("", 0);
-    return QByteArrayView(blocks_[std::size_t(offset / kBlock)].get() + offset % kBlock, length);
+    const char* block = blocks_[std::size_t(offset / kBlock)].get();
+    if (block) return QByteArrayView(block + offset % kBlock, length);
+
+    if (offset < window_at_ || offset + std::uint64_t(length) > window_at_ + window_.size()) {
+        // A string never crosses a block's end, so the window stops there too.
+        const std::uint64_t left_in_block = kBlock - offset % kBlock;
+        const qint64 want = qint64(std::max<std::uint64_t>(
+            std::uint64_t(length), std::min<std::uint64_t>(kWindow, left_in_block)));
+        window_.resize(want);
+        const qint64 got = file_->seek(qint64(offset)) ? file_->read(window_.data(), want) : -1;
+        if (got < length) {
+            window_.clear();
+            window_at_ = 0;
+            lost_ = true;
+            return QByteArrayView("", 0);
+        }
+        window_.resize(got);
+        window_at_ = offset;
+    }
+    return QByteArrayView(window_.constData() + (offset - window_at_), length);
 }
 
 std::size_t UniqueKeys::slot_of(QByteArrayView key) const {

@@ -149,7 +149,7 @@ void StagedTable::add_column(const StagedColumn& c) {
             keys.append(null_key, true);
     }
     rebuild_def();
-    arena_ = ByteArena();
+    arena_ = ByteArena(kRowBytesHeld);
     for (size_t r = 0; r < old.size(); ++r) {
         old[r].emplace_back();
         rows_[r] = encode(old[r]);

@@ -69,13 +69,19 @@ struct StagedTable {
     int row_size(const std::vector<Value>& row) const;
     // The definition commit writes, reading the rows from here.
     NewTable to_new_table() const;
+    // Whether a row could not be read back from where it was set aside: the table is not
+    // whole and must not be written.
+    bool rows_lost() const { return arena_.lost(); }
 
 private:
     void rebuild_def();
     ByteArena::Ref encode(const std::vector<Value>& row);
 
+    // Rows past the first few megabytes wait for the commit in a temporary file.
+    static constexpr std::uint64_t kRowBytesHeld = std::uint64_t(4) << 20;
+
     TableDef def_;
-    ByteArena arena_;
+    ByteArena arena_{kRowBytesHeld};
     std::vector<ByteArena::Ref> rows_;
     std::map<int, UniqueKeys> unique_;
     // Lookup tables for WHERE on other columns, built when first needed.

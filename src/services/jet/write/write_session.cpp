@@ -203,6 +203,11 @@ bool WriteSession::commit(QString* error) {
         if (!t->dirty) continue;
         const std::uint32_t id = store.page_count(); // the TDEF lands at the end of the file
         if (!edit.add_table(t->to_new_table(), now, error)) return failed();
+        if (t->rows_lost()) {
+            *error =
+                QStringLiteral("表[%1]暂存在临时文件里的记录读不回来，数据库保持原样").arg(t->name);
+            return failed();
+        }
         written.emplace_back(t.get(), id);
     }
     if (!edit.finish(error)) return failed();

@@ -5,6 +5,7 @@
 #include "services/jet/write/jet_writer.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,8 @@ private slots:
     void many_tables_grow_the_catalog_indexes();
     void session_goes_on_after_commit();
     void inserts_alike_follow_the_table_as_it_is_now();
+    void large_table_set_aside_comes_back_whole_data();
+    void large_table_set_aside_comes_back_whole();
 };
 
 void TestWriteSession::export_statements_reach_every_reader() {
@@ -351,6 +354,69 @@ void TestWriteSession::inserts_alike_follow_the_table_as_it_is_now() {
                                     QStringLiteral("last\t5\t<null>\n"
                                                    "new\t3\t6\n"
                                                    "old\t4\t<null>"));
+}
+
+// A table of several megabytes keeps only its newest rows in memory until the commit; the
+// rest wait in a temporary file. Rows from there are changed, looked up and written like
+// any other; where no temporary file can be made, they all stay in memory.
+void TestWriteSession::large_table_set_aside_comes_back_whole_data() {
+    QTest::addColumn<bool>("temporary_folder_usable");
+    QTest::newRow("rows in a temporary file") << true;
+    QTest::newRow("no temporary folder") << false;
+}
+
+void TestWriteSession::large_table_set_aside_comes_back_whole() {
+    QFETCH(bool, temporary_folder_usable);
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    const QByteArray old_tmpdir = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", old_tmpdir); });
+    if (!temporary_folder_usable) {
+        // A file where the folder should be: no temporary file can go there, even for root.
+        const QString not_a_folder = dir.path() + QStringLiteral("/not-a-folder");
+        vx::test::write_all(not_a_folder, "x");
+        qputenv("TMPDIR", QFile::encodeName(not_a_folder));
+    }
+
+    QString error;
+    auto s = WriteSession::open(path, QString(), &error);
+    QVERIFY2(s, qPrintable(error));
+    run_all(*s,
+            {QStringLiteral("CREATE TABLE [大表]"),
+             QStringLiteral("ALTER TABLE [大表] ADD [k] TEXT(10) UNIQUE"),
+             QStringLiteral("ALTER TABLE [大表] ADD [g] TEXT(5)"),
+             QStringLiteral("ALTER TABLE [大表] ADD [t] TEXT(255)")},
+            false);
+    // About 7 MB of rows: the first ones leave memory.
+    const int count = 25000;
+    QStringList expected;
+    for (int r = 0; r < count; ++r) {
+        const QString k = QStringLiteral("K%1").arg(r, 5, 10, QLatin1Char('0'));
+        const QString g = QStringLiteral("G%1").arg(r % 7);
+        const QString t = QString(QStringLiteral("行%1 ").arg(r)).repeated(40).left(250);
+        run_all(*s,
+                {QStringLiteral("INSERT INTO [大表] ([k], [g], [t]) VALUES('%1', '%2', '%3')")
+                     .arg(k, g, t)},
+                false);
+        expected.append(QStringList{k, g, t, QStringLiteral("<null>")}.join(QLatin1Char('\t')));
+    }
+    // Changed by key, by a column that is not a key, and in layout, early rows included.
+    run_all(*s,
+            {QStringLiteral("UPDATE [大表] SET [t]='改过' WHERE [k]='K00010'"),
+             QStringLiteral("UPDATE [大表] SET [g]='G9' WHERE [g]='G3'"),
+             QStringLiteral("ALTER TABLE [大表] ADD [n] DOUBLE"),
+             QStringLiteral("UPDATE [大表] SET [n]=2.5 WHERE [k]='K00001'")},
+            false);
+    for (QString& row : expected) {
+        QStringList cells = row.split(QLatin1Char('\t'));
+        if (cells[0] == QStringLiteral("K00010")) cells[2] = QStringLiteral("改过");
+        if (cells[0] == QStringLiteral("K00001")) cells[3] = QStringLiteral("2.5");
+        if (cells[1] == QStringLiteral("G3")) cells[1] = QStringLiteral("G9");
+        row = cells.join(QLatin1Char('\t'));
+    }
+    QVERIFY2(s->commit(&error), qPrintable(error));
+    QCOMPARE(vx::test::rows_by_our_reader(path, QStringLiteral("大表")),
+             vx::test::normalized_rows(expected));
 }
 
 QTEST_GUILESS_MAIN(TestWriteSession)
