@@ -54,6 +54,8 @@ public:
     }
 
 private:
+    // Pages are only read here: through this, none is copied out of the file.
+    const PageStore& pages() const { return store_; }
     void problem(const QString& p) { problems_.append(p); }
 
     void claim(std::uint32_t page, const QString& who, bool shared = false) {
@@ -105,7 +107,7 @@ private:
                             .arg(name, QString::number(p)));
                 continue;
             }
-            const char* page = store_.page(p);
+            const char* page = pages().page(p);
             if (page[0] != 0x01 || get_u32(page + 4) != tdef_page) {
                 problem(QStringLiteral("%1 的数据页映射列出了不属于它的页 %2")
                             .arg(name, QString::number(p)));
@@ -173,25 +175,36 @@ private:
         const QString who = QStringLiteral("%1 的索引 %2").arg(table, QString::number(which));
         std::vector<std::uint32_t> mapped;
         claim_map(index.page_map.to_u32(), who + QStringLiteral(" 的页映射"), &mapped);
+        // Entries are kept only when the caller wants them; their order is checked as
+        // they come.
         std::vector<QByteArray> entries;
+        QByteArray last;
+        qsizetype count = 0, out_of_order = -1;
         std::vector<std::uint32_t> tree;
         QString error;
-        if (!read_index(store_, index.root_page, &entries, &tree, &error)) {
+        const bool read = read_index(
+            pages(), index.root_page,
+            [&](QByteArray&& e) {
+                if (count > 0 && out_of_order < 0 && !(last < e)) out_of_order = count;
+                ++count;
+                if (stored) entries.push_back(e);
+                last = std::move(e);
+            },
+            &tree, &error);
+        if (!read) {
             problem(who + QStringLiteral(": ") + error);
             return false;
         }
         for (std::uint32_t p : tree) {
             claim(p, who);
-            if (get_u32(store_.page(p) + 4) != t.tdef_page)
+            if (get_u32(pages().page(p) + 4) != t.tdef_page)
                 problem(QStringLiteral("%1 的页 %2 记录的所属表不符").arg(who, QString::number(p)));
         }
         std::sort(tree.begin(), tree.end());
         if (tree != mapped) problem(who + QStringLiteral(" 的页映射与索引树的页不一致"));
-        for (size_t i = 1; i < entries.size(); ++i)
-            if (!(entries[i - 1] < entries[i])) {
-                problem(QStringLiteral("%1 的第 %2 项次序错误").arg(who, QString::number(i)));
-                break;
-            }
+        if (out_of_order > 0)
+            problem(
+                QStringLiteral("%1 的第 %2 项次序错误").arg(who, QString::number(out_of_order)));
         if (stored) *stored = std::move(entries);
         return true;
     }
@@ -250,7 +263,7 @@ private:
     // pages (found through the rows that point at them, not through maps), and definition
     // pages of tables it has since forgotten.
     bool left_by_access(std::uint32_t p) const {
-        const char* page = store_.page(p);
+        const char* page = pages().page(p);
         if (get_u32(page + 4) == kLongValueOwner) return true;
         if (page[0] == 0x02 && get_u32(page + 4) == 0) return true;
         return std::all_of(page, page + kPageSize, [](char c) { return c == 0; });

@@ -203,7 +203,7 @@ bool read_page_entries(const char* page, std::vector<QByteArray>* out, QString* 
 }
 
 bool walk(const PageStore& store, std::uint32_t page, int depth, std::set<std::uint32_t>& seen,
-          std::vector<QByteArray>* entries, std::vector<std::uint32_t>* pages, QString* error) {
+          const IndexEntrySink& entries, std::vector<std::uint32_t>* pages, QString* error) {
     if (page == 0 || page >= store.page_count() || depth > 32 || !seen.insert(page).second) {
         *error = QStringLiteral("索引树引用了无效的页 %1").arg(page);
         return false;
@@ -213,7 +213,9 @@ bool walk(const PageStore& store, std::uint32_t page, int depth, std::set<std::u
     std::vector<QByteArray> own;
     if (!read_page_entries(p, &own, error)) return false;
     if (p[0] == char(kLeafPage)) {
-        entries->insert(entries->end(), own.begin(), own.end());
+        if (entries)
+            for (QByteArray& e : own)
+                entries(std::move(e));
         return true;
     }
     if (p[0] != char(kNodePage)) {
@@ -238,12 +240,19 @@ bool walk(const PageStore& store, std::uint32_t page, int depth, std::set<std::u
 
 } // namespace
 
-bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArray>* entries,
+bool read_index(const PageStore& store, std::uint32_t root, const IndexEntrySink& entries,
                 std::vector<std::uint32_t>* pages, QString* error) {
-    entries->clear();
     pages->clear();
     std::set<std::uint32_t> seen;
     return walk(store, root, 0, seen, entries, pages, error);
+}
+
+bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArray>* entries,
+                std::vector<std::uint32_t>* pages, QString* error) {
+    if (!entries) return read_index(store, root, IndexEntrySink(), pages, error);
+    entries->clear();
+    return read_index(
+        store, root, [entries](QByteArray&& e) { entries->push_back(std::move(e)); }, pages, error);
 }
 
 } // namespace vx::jet::write

@@ -28,8 +28,13 @@ std::vector<std::uint32_t> write_index(PageStore& store, std::uint32_t owner, st
                                        const EntrySource& next_entry,
                                        const std::function<std::uint32_t()>& take_page);
 
-// Reads the leaf entries of the tree under `root` in order, and the pages it spans.
+// Reads the leaf entries of the tree under `root` in order (none kept when `entries` is
+// null), and the pages it spans.
 bool read_index(const PageStore& store, std::uint32_t root, std::vector<QByteArray>* entries,
+                std::vector<std::uint32_t>* pages, QString* error);
+// The same, handing the entries over one by one as they are read.
+using IndexEntrySink = std::function<void(QByteArray&& entry)>;
+bool read_index(const PageStore& store, std::uint32_t root, const IndexEntrySink& entries,
                 std::vector<std::uint32_t>* pages, QString* error);
 
 } // namespace vx::jet::write

@@ -24,11 +24,15 @@ bool PageStore::load(const QByteArray& file, QString* error) {
         return false;
     }
     const std::uint32_t count = std::uint32_t(file.size() / kPageSize);
+    file_ = file;
     pages_.clear();
     pages_.reserve(count + 64);
+    // A writable page() detaches its page from the file: only changed pages are copied.
     for (std::uint32_t i = 0; i < count; ++i)
-        pages_.push_back(file.mid(qsizetype(i) * kPageSize, kPageSize));
+        pages_.push_back(
+            QByteArray::fromRawData(file_.constData() + qsizetype(i) * kPageSize, kPageSize));
     free_.assign(count, false);
+    first_maybe_free_ = 0;
 
     const char* p1 = page(kGlobalMapPage);
     if (p1[0] != 0x01 || data_page_row_count(p1) < 1) {
@@ -90,13 +94,29 @@ std::uint32_t PageStore::max_pages() {
 }
 
 std::uint32_t PageStore::allocate() {
+    // Free pages are used again before the file grows, so that a table dropped and made
+    // anew takes the room of the old one. Lowest first: rows written in order land on
+    // pages in ascending order, the order readers take them in.
+    for (; first_maybe_free_ < free_.size(); ++first_maybe_free_) {
+        const std::uint32_t n = first_maybe_free_;
+        if (free_[n] && !pages_[n].isNull()) {
+            ++first_maybe_free_;
+            free_[n] = false;
+            pages_[n] = QByteArray(kPageSize, '\0');
+            return n;
+        }
+    }
     pages_.emplace_back(kPageSize, '\0');
     free_.push_back(false);
+    first_maybe_free_ = std::uint32_t(free_.size());
     return std::uint32_t(pages_.size() - 1);
 }
 
 void PageStore::release(std::uint32_t n) {
-    if (n > kGlobalMapPage && n < free_.size()) free_[n] = true;
+    if (n > kGlobalMapPage && n < free_.size()) {
+        free_[n] = true;
+        first_maybe_free_ = std::min(first_maybe_free_, n);
+    }
 }
 
 QByteArray PageStore::serialize() {

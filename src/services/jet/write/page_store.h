@@ -1,7 +1,9 @@
 #pragma once
 // A Jet 4 database held in memory page by page, with the global usage map (page 1,
-// row 0) kept as a free/used bit per page. Pages are only ever appended at the end of the
-// file; freed pages are marked free and keep their bytes, as Access leaves them.
+// row 0) kept as a free/used bit per page. A new page is the lowest free one, as Jet takes
+// them, or else one more at the end of the file; freed pages are marked free and keep
+// their bytes until they are taken again, as Access leaves them. The pages of the file
+// loaded are read where they lie and copied only when one is changed.
 //
 // The global map is an inline row that grows with the file up to what page 1 can hold
 // (about 32,000 pages), or a reference map to bitmap pages. Pages it does not reach are in
@@ -20,8 +22,8 @@ namespace vx::jet::write {
 
 class PageStore {
 public:
-    // Takes the whole file. Fails on a size that is not whole 4096-byte pages, beyond the
-    // format's 2 GB, or on a global usage map that cannot be read.
+    // Takes the whole file (shared, not copied). Fails on a size that is not whole 4096-byte pages,
+    // beyond the format's 2 GB, or on a global usage map that cannot be read.
     bool load(const QByteArray& file, QString* error);
 
     std::uint32_t page_count() const { return std::uint32_t(pages_.size()); }
@@ -33,7 +35,9 @@ public:
     // The bitmap pages of a reference global map.
     std::vector<std::uint32_t> global_map_pages() const;
 
-    std::uint32_t allocate(); // a zeroed page at the end of the file, marked in use
+    // A zeroed page, marked in use: the lowest free page, else a new one at the end.
+    // Pages taken one after another without a release between come in ascending order.
+    std::uint32_t allocate();
     void release(std::uint32_t n);
 
     // Rewrites the global usage map, grown to cover as many pages as it can, then returns
@@ -55,9 +59,11 @@ public:
 private:
     bool update_global_map();
 
+    QByteArray file_;               // as loaded; unchanged pages are views into it
     std::vector<QByteArray> pages_; // a spilled page: null
     PageSink sink_;
     std::vector<bool> free_;
+    std::uint32_t first_maybe_free_ = 0; // no free page below it
     // The global map as found: inline from `inline_start_` over `inline_bits_` pages, or
     // (when `reference_` is set) bitmap pages per 32,736-page slot, 0 for none.
     bool reference_ = false;

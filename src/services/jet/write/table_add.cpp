@@ -1,5 +1,5 @@
-// Adding a table: its pages (definition, usage maps, rows, unique indexes) at the end of
-// the file, and its rows in the catalog tables.
+// Adding a table: its pages (definition, usage maps, rows, unique indexes), free ones of
+// the file first, and its rows in the catalog tables.
 
 #include "services/jet/write/database_edit.h"
 

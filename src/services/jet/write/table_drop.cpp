@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace vx::jet::write {
 
@@ -43,7 +44,7 @@ void DatabaseEdit::release_table_pages(const StoredTable& t) {
         if (!read_usage_map(*store_, row, length, &pages, &ignored)) return;
         for (std::uint32_t p : pages)
             if (p < store_->page_count() &&
-                (!data_of_table || get_u32(store_->page(p) + 4) == tdef))
+                (!data_of_table || get_u32(std::as_const(*store_).page(p) + 4) == tdef))
                 store_->release(p);
     };
     release_listed(t.def.owned_map.to_u32(), true);
@@ -53,9 +54,8 @@ void DatabaseEdit::release_table_pages(const StoredTable& t) {
         release_listed(m.free.to_u32(), false);
     }
     for (const RealIndexDef& r : t.def.real_indexes) {
-        std::vector<QByteArray> entries;
         std::vector<std::uint32_t> pages;
-        if (read_index(*store_, r.root_page, &entries, &pages, &ignored))
+        if (read_index(*store_, r.root_page, nullptr, &pages, &ignored))
             for (std::uint32_t p : pages)
                 store_->release(p);
         const char* row;

@@ -16,6 +16,18 @@
 
 namespace vx::jet {
 
+namespace {
+// The whole file, in an array of its exact size: reading to the end would grow the array
+// by steps, up to twice the file.
+bool read_whole_file(QFile& f, QByteArray* out) {
+    const qint64 size = f.size();
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (f.read(bytes.data(), size) != size) return false;
+    *out = std::move(bytes);
+    return true;
+}
+} // namespace
+
 bool WriteSession::State::load(const QByteArray& bytes, QString* error) {
     PageStore store;
     if (!store.load(bytes, error)) return false;
@@ -41,7 +53,7 @@ bool WriteSession::State::load_base(QString* error) {
     if (!original_on_disk) return true;
     QFile f(path);
     QByteArray bytes;
-    if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll()).size() != f.size()) {
+    if (!f.open(QIODevice::ReadOnly) || !read_whole_file(f, &bytes)) {
         *error = QStringLiteral("无法读取数据库文件 %1：%2").arg(path, file_error_reason(f));
         return false;
     }
@@ -70,8 +82,8 @@ std::unique_ptr<WriteSession> WriteSession::open(const QString& path, const QStr
         *error = QStringLiteral("无法打开数据库文件 %1：%2").arg(path, file_error_reason(f));
         return nullptr;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || bytes.size() != f.size()) {
+    QByteArray bytes;
+    if (!read_whole_file(f, &bytes)) {
         *error = QStringLiteral("无法读取数据库文件 %1：%2").arg(path, file_error_reason(f));
         return nullptr;
     }
@@ -201,8 +213,8 @@ bool WriteSession::commit(QString* error) {
     std::vector<std::pair<StagedTable*, std::uint32_t>> written;
     for (const auto& t : st.staged) {
         if (!t->dirty) continue;
-        const std::uint32_t id = store.page_count(); // the TDEF lands at the end of the file
         if (!edit.add_table(t->to_new_table(), now, error)) return failed();
+        const std::uint32_t id = edit.objects().back().id; // its TDEF page
         if (t->rows_lost()) {
             *error =
                 QStringLiteral("表[%1]暂存在临时文件里的记录读不回来，数据库保持原样").arg(t->name);

@@ -7,6 +7,7 @@
 //   --updates: one INSERT and nine UPDATEs per row
 //   --no-check: stop after the write (so that a whole-process measure is the write's)
 //   bench_jet_write --check FILE: only runs the consistency check on FILE
+//   VX_BENCH_INTO=FILE: writes into a copy of FILE instead of an empty database
 // Statements are made in batches outside the timed part, so that their texts do not add
 // to the memory measured.
 
@@ -96,7 +97,14 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/temp.mdb");
-    if (!vx::jet::ensure_temp_mdb(dir.path())) return 1;
+    // VX_BENCH_INTO: export into a copy of that database (say one holding the table
+    // already, as a repeated export finds it) instead of an empty one.
+    if (qEnvironmentVariableIsSet("VX_BENCH_INTO")) {
+        if (!QFile::copy(qEnvironmentVariable("VX_BENCH_INTO"), path)) return 1;
+        std::printf("into a copy of a database of %lld bytes\n", QFile(path).size());
+    } else if (!vx::jet::ensure_temp_mdb(dir.path())) {
+        return 1;
+    }
 
     QStringList statements = {
         QStringLiteral("DROP TABLE [基准]"), QStringLiteral("CREATE TABLE [基准]"),

@@ -309,12 +309,19 @@ void TestCommitAndCheck::files_grow_past_the_inline_global_map() {
     QVERIFY(again.is_free(inside) && again.is_mapped(inside));
     QVERIFY(!again.is_mapped(beyond) && !again.is_free(beyond));
     QVERIFY(!again.is_free(target - 1));
-    // Growing further keeps the map as it is and the file readable.
-    again.allocate();
+    // A free page is taken again before the file grows; growing further keeps the map as
+    // it is and the file readable.
+    QCOMPARE(again.allocate(), inside);
+    QCOMPARE(again.allocate(), target);
     const QByteArray grown = again.serialize();
     QCOMPARE(grown.size(), qsizetype(target + 1) * kPageSize);
-    QCOMPARE(grown.left(2 * kPageSize), bytes.left(2 * kPageSize));
+    const auto map_row_length = [](const QByteArray& file) {
+        const RowSlot slot = data_page_slot(file.constData() + kPageSize, 0);
+        return slot.end - slot.start;
+    };
+    QCOMPARE(map_row_length(grown), map_row_length(bytes));
     QVERIFY(again.load(grown, &error));
+    QVERIFY(!again.is_free(inside));
     QCOMPARE(PageStore::max_pages(), 524288u); // 2 GB of 4 KB pages
 }
 
@@ -353,9 +360,18 @@ void TestCommitAndCheck::reference_global_map_is_kept() {
     const QByteArray after = read_all(path);
     QCOMPARE(after[kPageSize + slot.start], char(0x01));
     vx::test::require_consistent(after);
+    // The smaller new table takes the lowest of the dropped table's pages; the rest are
+    // marked free in the bitmap page, and the file does not grow.
+    QVERIFY(after.size() <= file.size());
+    const std::uint32_t old_tdef = user_tdef(file);
+    std::uint32_t last_old_page = 0;
+    for (std::uint32_t p = 2; p < bitmap_page; ++p) {
+        const char* page = file.constData() + qsizetype(p) * kPageSize;
+        if (page[0] == 0x01 && get_u32(page + 4) == old_tdef) last_old_page = p;
+    }
     PageStore reread;
     QVERIFY(reread.load(after, &error));
-    QVERIFY(reread.is_free(user_tdef(file))); // the dropped table's definition
+    QVERIFY(last_old_page != 0 && reread.is_free(last_old_page));
 }
 
 // Commit hands pages to the file as they are done (full data pages at once, the rest at

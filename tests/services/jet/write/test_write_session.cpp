@@ -66,6 +66,7 @@ private slots:
     void failed_statement_changes_nothing();
     void duplicate_message_names_both_values();
     void drop_frees_the_table_and_its_catalog_rows();
+    void exporting_again_fills_the_room_of_the_old_table();
     void nothing_reaches_the_file_before_commit();
     void many_tables_grow_the_catalog_indexes();
     void session_goes_on_after_commit();
@@ -233,6 +234,54 @@ void TestWriteSession::drop_frees_the_table_and_its_catalog_rows() {
     QVERIFY(s->commit(&error));
     vx::test::require_readers_agree(path, {QStringLiteral("留下"), QStringLiteral("客户表")},
                                     QStringLiteral("客户表"), kCustomerRows);
+}
+
+// Exporting the same table again drops the old one and fills its room: the file keeps its
+// size however often it is done, and the rows come back in the order they were written.
+void TestWriteSession::exporting_again_fills_the_room_of_the_old_table() {
+    QTemporaryDir dir;
+    const QString path = fresh_database(dir);
+    qint64 first_size = 0;
+    for (int run = 1; run <= 3; ++run) {
+        QString error;
+        auto s = WriteSession::open(path, QString(), &error);
+        QVERIFY2(s, qPrintable(error));
+        run_all(*s, {QStringLiteral("DROP TABLE [导出]"), QStringLiteral("CREATE TABLE [导出]"),
+                     QStringLiteral("ALTER TABLE [导出] ADD [k] TEXT(10) UNIQUE"),
+                     QStringLiteral("ALTER TABLE [导出] ADD [v] TEXT(100)")});
+        QStringList written;
+        for (int r = 0; r < 3000; ++r) {
+            // Keys that do not sort in the order written: the index is not the order.
+            const QString k = QString::number((r * 7919) % 3000);
+            const QString v = QStringLiteral("第%1次 第%2行 ").arg(run).arg(r).repeated(3);
+            run_all(*s,
+                    {QStringLiteral("INSERT INTO [导出] ([k], [v]) VALUES('%1', '%2')").arg(k, v)},
+                    false);
+            written.append(k + QLatin1Char('\t') + v);
+        }
+        QVERIFY2(s->commit(&error), qPrintable(error));
+        const qint64 size = QFile(path).size();
+        if (run == 1) first_size = size;
+        QVERIFY2(size <= first_size, qPrintable(QString::number(size - first_size)));
+
+        vx::jet::OpenError open_error{};
+        auto db =
+            vx::jet::Database::open_bytes(vx::test::read_all(path), QString(), &open_error, &error);
+        QVERIFY2(db, qPrintable(error));
+        QStringList read;
+        QVERIFY(db->read_rows(
+            QStringLiteral("导出"),
+            [&read](std::vector<vx::Value>& values) {
+                read.append(vx::value_to_text(values[0]) + QLatin1Char('\t') +
+                            vx::value_to_text(values[1]));
+                return true;
+            },
+            &error));
+        QCOMPARE(read, written);
+        if (run == 3)
+            vx::test::require_readers_agree(path, {QStringLiteral("导出")}, QStringLiteral("导出"),
+                                            vx::test::normalized_rows(written));
+    }
 }
 
 void TestWriteSession::nothing_reaches_the_file_before_commit() {
