@@ -22,8 +22,8 @@ namespace vx::jet::write {
 
 class PageStore {
 public:
-    // Takes the whole file (shared, not copied). Fails on a size that is not whole 4096-byte pages,
-    // beyond the format's 2 GB, or on a global usage map that cannot be read.
+    // Takes the whole file (shared, not copied). Fails on a size that is not whole
+    // 4096-byte pages, beyond the format's 2 GB, or on a global usage map that cannot be read.
     bool load(const QByteArray& file, QString* error);
 
     std::uint32_t page_count() const { return std::uint32_t(pages_.size()); }
