@@ -129,29 +129,10 @@ bool ExcelWorkbook::open_file(const QString& path, const QString& password) {
     std::unique_ptr<wb::Workbook> w = wb::Workbook::open(path, &error, &detail, {1, -1, password});
     d->last_open_error = error;
     if (!w) {
-        switch (error) {
-        case wb::OpenError::NotFound:
-            d->last_error = QStringLiteral("文件不存在");
-            break;
-        case wb::OpenError::NotWorkbook:
-            d->last_error = QStringLiteral("文件不是 Excel 工作簿");
-            break;
-        case wb::OpenError::Protected:
-            d->last_error = QStringLiteral("工作簿的加密方式无法识别，不能读取");
-            break;
-        case wb::OpenError::PasswordNeeded:
-            d->last_error = QStringLiteral("工作簿有密码，没有输入密码");
-            break;
-        case wb::OpenError::WrongPassword:
-            d->last_error = QStringLiteral("工作簿密码不正确");
-            break;
-        case wb::OpenError::Damaged:
-            d->last_error = QStringLiteral("工作簿已损坏");
-            break;
-        default:
-            d->last_error = QStringLiteral("无法读取工作簿");
-            break;
-        }
+        // Reading failures keep this object's own wording.
+        d->last_error = error == wb::OpenError::Io || error == wb::OpenError::None
+                            ? QStringLiteral("无法读取工作簿")
+                            : wb::open_error_text(error);
         return false;
     }
     d->hold(std::move(w), path, password);

@@ -8,8 +8,6 @@ namespace vx::odbc {
 
 namespace {
 
-QString open_message(wb::OpenError e);
-
 // The records of a sheet, read where the workbook keeps its cells: the sheet's first row
 // names the columns (as the cells show in the General format), the rows below are the
 // records, and every cell keeps its own type. The workbook is kept alive with the rows.
@@ -72,7 +70,7 @@ public:
             wb::Workbook::open(path_, &e, &detail, {-1, index, password_});
         if (!whole || index >= whole->sheet_count()) {
             *error = whole ? QStringLiteral("工作簿已改变，找不到工作表 [%1]").arg(sheet)
-                           : open_message(e);
+                           : wb::open_error_text(e);
             return nullptr;
         }
         return std::make_shared<SheetRows>(std::move(whole), index);
@@ -91,28 +89,6 @@ private:
     std::unique_ptr<wb::Workbook> book_; // the sheet list, without cells
 };
 
-QString open_message(wb::OpenError e) {
-    switch (e) {
-    case wb::OpenError::NotFound:
-        return QStringLiteral("文件不存在");
-    case wb::OpenError::NotWorkbook:
-        return QStringLiteral("文件不是 Excel 工作簿");
-    case wb::OpenError::Protected:
-        return QStringLiteral("工作簿的加密方式无法识别，不能读取");
-    case wb::OpenError::PasswordNeeded:
-        return QStringLiteral("工作簿有密码，没有输入密码");
-    case wb::OpenError::WrongPassword:
-        return QStringLiteral("工作簿密码不正确");
-    case wb::OpenError::Damaged:
-        return QStringLiteral("工作簿已损坏");
-    case wb::OpenError::Io:
-        return QStringLiteral("读取文件出错");
-    case wb::OpenError::None:
-        break;
-    }
-    return QStringLiteral("无法打开工作簿");
-}
-
 } // namespace
 
 std::unique_ptr<DataSource> open_workbook_source(const QString& path, const QString& password,
@@ -122,7 +98,7 @@ std::unique_ptr<DataSource> open_workbook_source(const QString& path, const QStr
     std::unique_ptr<wb::Workbook> book = wb::Workbook::open(path, &e, &detail, {0, -1, password});
     *password_rejected = e == wb::OpenError::PasswordNeeded || e == wb::OpenError::WrongPassword;
     if (!book) {
-        *error = open_message(e);
+        *error = wb::open_error_text(e);
         return nullptr;
     }
     return std::make_unique<WorkbookSource>(path, password, std::move(book));

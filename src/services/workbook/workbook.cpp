@@ -78,6 +78,28 @@ QString date_text(const vx::DateTime& d) {
 
 } // namespace
 
+QString open_error_text(OpenError e) {
+    switch (e) {
+    case OpenError::NotFound:
+        return QStringLiteral("文件不存在");
+    case OpenError::NotWorkbook:
+        return QStringLiteral("文件不是 Excel 工作簿");
+    case OpenError::Protected:
+        return QStringLiteral("工作簿的加密方式无法识别，不能读取");
+    case OpenError::PasswordNeeded:
+        return QStringLiteral("工作簿有密码，没有输入密码");
+    case OpenError::WrongPassword:
+        return QStringLiteral("工作簿密码不正确");
+    case OpenError::Damaged:
+        return QStringLiteral("工作簿已损坏");
+    case OpenError::Io:
+        return QStringLiteral("读取文件出错");
+    case OpenError::None:
+        break;
+    }
+    return QStringLiteral("无法打开工作簿");
+}
+
 QString general_number_text(double v) {
     if (std::isnan(v)) return QStringLiteral("#NUM!");
     if (std::isinf(v)) return QStringLiteral("#NUM!");

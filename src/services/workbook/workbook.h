@@ -37,6 +37,9 @@ enum class OpenError {
     Io
 };
 
+// Why a workbook could not be opened, in words for the user.
+QString open_error_text(OpenError e);
+
 // How to read a workbook: how much of it, and with which password. Every sheet is listed
 // either way, with its size.
 struct ReadScope {
